@@ -1,0 +1,30 @@
+# Shared settings for every target of the project.
+
+function(jem_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+  if(JEM_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# jem_library(NAME [STATIC|SHARED] SOURCES ... ) with warnings on.
+function(jem_library name kind)
+  add_library(${name} ${kind} ${ARGN})
+  jem_warnings(${name})
+endfunction()
+
+# jem_test(NAME SOURCES ... LIBS ... [LABELS ...]): a GoogleTest executable whose cases
+# ctest lists one by one, so `ctest -j2` spreads them over both cores.
+function(jem_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  jem_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} jem_test_support GTest::gtest_main GTest::gmock)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen;JEM_BIN_DIR=${JEM_BIN_DIR};JEM_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "MessageBoxes.h"
+
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace jem::test {
+
+// Test double of the message interface: remembers every box and gives a chosen answer.
+class RecordingMessageBoxes : public MessageBoxes {
+public:
+    struct Box {
+        QString caption;
+        QString text;
+        MessageIcon icon;
+        MessageButtons buttons;
+    };
+
+    std::vector<Box> boxes;
+    std::optional<MessageAnswer> answer;
+
+protected:
+    MessageAnswer present(QWidget*, const QString& caption, const QString& text, MessageIcon icon,
+                          MessageButtons buttons) override {
+        boxes.push_back({caption, text, icon, buttons});
+        return answer ? *answer : defaultAnswer(buttons);
+    }
+};
+
+} // namespace jem::test
