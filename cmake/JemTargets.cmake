@@ -28,6 +28,3 @@ function(jem_test name)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen;JEM_BIN_DIR=${JEM_BIN_DIR};JEM_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
-
-# Adds an optional pkg-config requirement in one place, so every component finds FreeRDP,
-# libsecret, libcups... the same way.

@@ -1,0 +1,25 @@
+#include "DesktopOpener.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace jem {
+
+bool XdgOpener::open(const std::string& target) {
+    if (target.empty())
+        return false;
+    std::string program = "xdg-open";
+    std::string arg = target;
+    char* argv[] = {program.data(), arg.data(), nullptr};
+    pid_t pid = -1;
+    if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
+        return false;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace jem
