@@ -1,5 +1,6 @@
 #include "DesktopOpener.h"
 
+#include <cerrno>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -18,6 +19,8 @@ bool XdgOpener::open(const std::string& target) {
         return false;
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return false;
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
