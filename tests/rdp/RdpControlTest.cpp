@@ -208,7 +208,7 @@ TEST_F(RdpControlTest, AddinLoadedByNameSeesItsChannelInitializedAndOpened) {
     control.setPluginDlls("JemTestAddin.dll");
     control.Connect();
     const QJsonObject reply = server.waitForEvent("sdk_in", "CMD_PROBE_REPLY");
-    ASSERT_FALSE(reply.isEmpty());
+    ASSERT_FALSE(reply.isEmpty()) << server.transcript();
     EXPECT_TRUE(reply["framing_ok"].toBool());
     EXPECT_EQ(reply["text"].toString(), "HellWorld");
     EXPECT_EQ(reply["length"].toInt(), 100);

@@ -46,12 +46,19 @@ QJsonObject Termsrv::waitForEvent(const std::string& event, const std::string& m
             if (lines[i].find(tag) != std::string::npos && (match.empty() || lines[i].find(match) != std::string::npos))
                 return QJsonDocument::fromJson(QByteArray::fromStdString(lines[i])).object();
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
+        if (std::chrono::steady_clock::now() >= deadline)
             return {};
-        if (process_->waitForLine(tag, left).empty())
-            return {};
+        // The control's events keep flowing while the test waits for the server.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        process_->waitForLine("\x01", std::chrono::milliseconds(30)); // reads what came, matches nothing
     }
+}
+
+std::string Termsrv::transcript() const {
+    std::string all;
+    for (const auto& line : process_->lines())
+        all += line + "\n";
+    return all;
 }
 
 ControlEvents::ControlEvents(RdpControl& control) {

@@ -31,6 +31,9 @@ public:
     QJsonObject waitForEvent(const std::string& event, const std::string& match = {},
                              std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
+    // Everything the server printed, for failure messages.
+    std::string transcript() const;
+
 private:
     std::unique_ptr<ChildProcess> process_;
     int port_ = -1;
