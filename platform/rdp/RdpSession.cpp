@@ -8,6 +8,7 @@
 #include <freerdp/input.h>
 
 #include <chrono>
+#include <sys/socket.h>
 #include <future>
 
 Q_LOGGING_CATEGORY(lcRdp, "jem.rdp", QtWarningMsg)
@@ -29,6 +30,18 @@ void initialiseFreeRdpOnce() {
         // library; they are found only once this provider is registered.
         freerdp_register_addin_provider(freerdp_channels_load_static_addin_entry, 0);
     });
+}
+
+// FreeRDP's handshake reads block without looking at the abort flag, so a silent server
+// would hold the worker forever: shutting the socket down makes the read fail at once.
+void interruptTransport(freerdp* instance) {
+    HANDLE handles[64];
+    const DWORD count = freerdp_get_event_handles(instance->context, handles, 64);
+    for (DWORD i = 0; i < count; ++i) {
+        const int fd = GetEventFileDescriptor(handles[i]);
+        if (fd >= 0)
+            shutdown(fd, SHUT_RDWR); // fails harmlessly on the handles that are no sockets
+    }
 }
 
 } // namespace
@@ -63,8 +76,10 @@ void RdpSession::requestStop() {
     stop_ = true;
     SetEvent(stopEvent_);
     std::lock_guard lock(connectMutex_);
-    if (instance_ && !handshakeOver_)
+    if (instance_ && !handshakeOver_) {
         freerdp_abort_connect(instance_);
+        interruptTransport(instance_);
+    }
     connectDone_.notify_all();
 }
 
@@ -113,6 +128,7 @@ void RdpSession::run() {
                                    [this] { return handshakeOver_ || stop_.load(); })) {
             timedOut_ = true;
             freerdp_abort_connect(instance_);
+            interruptTransport(instance_);
         }
     });
     const bool connected = !stop_ && freerdp_connect(instance);

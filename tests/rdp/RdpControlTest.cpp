@@ -22,8 +22,8 @@ QString sha256(const QByteArray& text) {
     return QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex();
 }
 
-// A loopback port where nobody listens (bound, then released) or that accepts into the
-// backlog and never answers (kept listening).
+// A loopback port where nobody listens (bound, so nothing else takes it, but not listening)
+// or that accepts into the backlog and never answers.
 struct LoopbackSocket {
     int fd = -1;
     int port = 0;
@@ -38,10 +38,6 @@ struct LoopbackSocket {
             listen(fd, 4);
         getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
         port = ntohs(a.sin_port);
-        if (!listening) {
-            close(fd);
-            fd = -1;
-        }
     }
     ~LoopbackSocket() {
         if (fd >= 0)
