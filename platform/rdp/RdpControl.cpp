@@ -4,6 +4,8 @@
 #include "FrameBuffer.h"
 #include "RdpSession.h"
 
+#include <freerdp/locale/keyboard.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
@@ -166,6 +168,17 @@ QImage RdpControl::frame() const {
 void RdpControl::sendMouse(quint16 flags, quint16 x, quint16 y) {
     if (session_)
         session_->sendMouse(flags, x, y);
+}
+
+void RdpControl::sendX11Key(bool down, quint32 keycode) {
+    static const bool ready = [] {
+        freerdp_keyboard_init(0);
+        return true;
+    }();
+    (void)ready;
+    const DWORD scancode = freerdp_keyboard_get_rdp_scancode_from_x11_keycode(keycode);
+    if (scancode != 0)
+        sendKey(down, scancode);
 }
 
 void RdpControl::sendKey(bool down, quint32 rdpScancode) {

@@ -88,6 +88,8 @@ public:
     QImage frame() const;
     void sendMouse(quint16 flags, quint16 x, quint16 y);
     void sendKey(bool down, quint32 rdpScancode);
+    // A key by its X11 keycode (what Qt reports as the native scan code on X11).
+    void sendX11Key(bool down, quint32 keycode);
 
 signals:
     void connecting();
