@@ -137,7 +137,9 @@ bool PeerSession::activate() {
     const QImage desktop = PaintDesktop(static_cast<int>(s->DesktopWidth), static_cast<int>(s->DesktopHeight),
                                         QString::fromStdString(title_),
                                         QString("%1\\%2").arg(text(s->Domain), text(s->Username)));
-    if (!SendDesktop(peer_, desktop))
+    if (SendDesktop(peer_, desktop))
+        log_.record("desktop_sent", {{"connection", connection_}});
+    else
         log_.record("desktop_failed");
 
     HANDLE vcm = reinterpret_cast<PeerContext*>(peer_->context)->vcm;
