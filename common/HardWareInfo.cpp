@@ -47,7 +47,8 @@ std::string GetMACAddress(int adapterNumber) {
         NetworkInterface item;
         item.index = static_cast<unsigned>(link->sll_ifindex);
         item.loopback = (entry->ifa_flags & IFF_LOOPBACK) != 0;
-        item.address.assign(link->sll_addr, link->sll_addr + std::min<size_t>(link->sll_halen, sizeof link->sll_addr));
+        item.address.assign(link->sll_addr,
+                            link->sll_addr + std::min<size_t>(link->sll_halen, sizeof link->sll_addr));
         interfaces.push_back(std::move(item));
     }
     ::freeifaddrs(list);
@@ -85,9 +86,13 @@ std::string GetDiskSerialText(const std::vector<std::string>& folders, bool syst
     return serial.empty() ? std::string(kFallbackDiskSerial) : serial;
 }
 
-std::string GetDiskSerialText() { return GetDiskSerialText(PluginFolders(), true); }
+std::string GetDiskSerialText() {
+    return GetDiskSerialText(PluginFolders(), true);
+}
 
-std::string FormatCPUIDWord(uint32_t edx) { return std::to_string(static_cast<int32_t>(edx)); }
+std::string FormatCPUIDWord(uint32_t edx) {
+    return std::to_string(static_cast<int32_t>(edx));
+}
 
 std::string GetCPUIDText() {
 #if defined(__i386__) || defined(__x86_64__)

@@ -1,5 +1,5 @@
-#include "DiskSerial.h"
 #include "HardWareInfo.h"
+#include "DiskSerial.h"
 #include "TempDir.h"
 
 #include <cctype>
@@ -18,10 +18,16 @@ bool allOf(const std::string& text, int (*check)(int)) {
     return true;
 }
 
-int isUpperHex(int c) { return std::isdigit(c) || (c >= 'A' && c <= 'F'); }
-int isUpperOrDigit(int c) { return std::isdigit(c) || std::isupper(c); }
+int isUpperHex(int c) {
+    return std::isdigit(c) || (c >= 'A' && c <= 'F');
+}
+int isUpperOrDigit(int c) {
+    return std::isdigit(c) || std::isupper(c);
+}
 
-std::string fixtureFolder() { return std::string(std::getenv("JEM_BIN_DIR")) + "/../tests/fake-hardware/"; }
+std::string fixtureFolder() {
+    return std::string(std::getenv("JEM_BIN_DIR")) + "/../tests/fake-hardware/";
+}
 
 } // namespace
 
@@ -37,10 +43,10 @@ TEST(HardWareInfo, FallbackTextsHaveTheirForms) {
 TEST(HardWareInfo, MACAddressOfTheNthInterfaceByIndex) {
     std::vector<NetworkInterface> interfaces = {
         {3, false, {0x00, 0x1a, 0x2b, 0x3c, 0x4d, 0x5e}},
-        {1, true, {0, 0, 0, 0, 0, 0}},                  // loopback
+        {1, true, {0, 0, 0, 0, 0, 0}}, // loopback
         {2, false, {0xde, 0xad, 0xbe, 0xef, 0x00, 0x01}},
-        {4, false, {}},                                 // tunnel: no hardware address
-        {5, false, {1, 2, 3, 4, 5, 6, 7, 8}},           // not an Ethernet address
+        {4, false, {}},                       // tunnel: no hardware address
+        {5, false, {1, 2, 3, 4, 5, 6, 7, 8}}, // not an Ethernet address
     };
     EXPECT_EQ(jem::SelectMACAddress(interfaces, 0), "DEADBEEF0001");
     EXPECT_EQ(jem::SelectMACAddress(interfaces, 1), "001A2B3C4D5E");
@@ -99,7 +105,8 @@ TEST(DiskSerial, SysfsThenByIdThenDmi) {
     EXPECT_EQ(jem::FindFirstDiskSerial(root.path()), "DMI-123");
 
     std::filesystem::create_symlink("../../sda", root / "dev/disk/by-id/ata-Some_Disk_Model_WD-XYZ789");
-    std::filesystem::create_symlink("../../sda1", root / "dev/disk/by-id/ata-Some_Disk_Model_WD-XYZ789-part1");
+    std::filesystem::create_symlink("../../sda1",
+                                    root / "dev/disk/by-id/ata-Some_Disk_Model_WD-XYZ789-part1");
     std::filesystem::create_symlink("../../sda", root / "dev/disk/by-id/wwn-0x5000c500a1b2c3d4");
     EXPECT_EQ(jem::FindFirstDiskSerial(root.path()), "WD-XYZ789");
 

@@ -1,6 +1,6 @@
+#include "ProtectedValue.h"
 #include "ChildProcess.h"
 #include "MasterKey.h"
-#include "ProtectedValue.h"
 #include "ScopedEnv.h"
 #include "TempDir.h"
 
@@ -38,7 +38,8 @@ TEST_F(ProtectedValueTest, RoundTripWithoutTheClearText) {
 
 TEST_F(ProtectedValueTest, KeyFileIsPrivate) {
     ASSERT_TRUE(jem::ProtectValue("x"));
-    struct stat file {}, folder {};
+    struct stat file {
+    }, folder{};
     ASSERT_EQ(::stat(jem::MasterKeyFilePath().c_str(), &file), 0);
     ASSERT_EQ(::stat(jem::MasterKeyFilePath().parent_path().c_str(), &folder), 0);
     EXPECT_EQ(file.st_mode & 0777, 0600u);
