@@ -2,9 +2,8 @@
 #include "ScopedEnv.h"
 #include "TempDir.h"
 
-#include <fcntl.h>
+#include <chrono>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 using jem::TLanguageStyle;
 using jem::test::ScopedEnv;
@@ -116,8 +115,8 @@ TEST_F(LanguageStyleTest, ChangesAreSeenByTheNextLookup) {
     EXPECT_EQ(style->GetText("OKCAPTION"), "Fine");
     // Rewritten in place with the same length: the modification time tells.
     dir.write("lang/en.ini", "[TEXT]\nOKCAPTION=Good\n");
-    timespec times[2] = {{0, UTIME_OMIT}, {1000, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "lang/en.ini").c_str(), times, 0), 0);
+    auto path = dir / "lang/en.ini";
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) - std::chrono::hours(1));
     EXPECT_EQ(style->GetText("OKCAPTION"), "Good");
     // The language choice is fixed at creation, but Resource.ini is read anew.
     dir.write("Resource.ini", "[DefaultLanguage]\nLG=Other\n");
