@@ -60,6 +60,9 @@ inline constexpr std::int32_t CMD_READ_CERT_RESULT = 0x7003;     // C
 inline constexpr std::int32_t CMD_CERT_ID_RESULT = 0x7004;       // C
 inline constexpr std::int32_t CMD_PIN_RESULT = 0x7005;           // C
 
+// The add-in's write routine, handed to the services library: takes its own copy of a packet.
+using TWriteCallback = void (*)(TSdkPacket packet);
+
 inline bool HasSdkSignature(const void* bytes) {
     return std::memcmp(bytes, kSdkSignature, sizeof kSdkSignature) == 0;
 }
