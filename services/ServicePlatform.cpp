@@ -1,6 +1,7 @@
 #include "ServicePlatform.h"
 
 #include "CMain.h"
+#include "Pkcs11SigningControl.h"
 
 #include <QApplication>
 
@@ -30,7 +31,9 @@ void fillWithDesktop(ServicePlatform& platform) {
     platform.driveOfPath = [](const std::string&) { return std::optional<DrivePath>(); };
     platform.driveRoot = [](char) { return std::string(); };
     platform.createPrintControl = [] { return std::unique_ptr<PrintControl>(); };
-    platform.createSigningControl = [] { return std::unique_ptr<SigningControl>(); };
+    platform.createSigningControl = []() -> std::unique_ptr<SigningControl> {
+        return Pkcs11SigningControl::create(Pkcs11SettingsFromEnvironment());
+    };
 }
 
 } // namespace

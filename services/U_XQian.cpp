@@ -3,6 +3,7 @@
 #include "CMain.h"
 #include "ServicePlatform.h"
 #include "ServiceTexts.h"
+#include "Utf16.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -16,16 +17,6 @@
 namespace jem {
 
 namespace {
-
-std::string utf16le(const std::u16string& text) {
-    std::string bytes;
-    bytes.reserve(text.size() * 2);
-    for (char16_t unit : text) {
-        bytes.push_back(static_cast<char>(unit & 0xFF));
-        bytes.push_back(static_cast<char>(unit >> 8));
-    }
-    return bytes;
-}
 
 QString fromUtf8(const char* text) {
     return QString::fromUtf8(text);
@@ -143,7 +134,7 @@ bool Tfrm_XQian::SignStream(const std::string& source, std::string& target) {
             return false;
         }
         SafeEngineCtl1->endKeyOperation();
-        target = utf16le(signature);
+        target = Utf16ToLittleEndianBytes(signature);
         return true;
     } catch (...) {
         showBox(fromUtf8(texts::kSignFailed), true);
@@ -162,7 +153,7 @@ bool Tfrm_XQian::ReadCertificateId(std::string& target) {
         showBox(fromUtf8(texts::kReadCertIdError).arg(code), true);
         return false;
     }
-    target = utf16le(identifier);
+    target = Utf16ToLittleEndianBytes(identifier);
     SafeEngineCtl1->endKeyOperation();
     return true;
 }
@@ -173,7 +164,7 @@ bool Tfrm_XQian::ReadCertificate(std::string& target) {
         showBox(fromUtf8(texts::kReadCertError).arg(code), true);
         return false;
     }
-    target = utf16le(certificate);
+    target = Utf16ToLittleEndianBytes(certificate);
     SafeEngineCtl1->endKeyOperation();
     return true;
 }

@@ -104,6 +104,10 @@ struct OutgoingCase {
     std::vector<std::pair<std::int32_t, std::int32_t>> lengthAndOffset; // per NEXT
 };
 
+void PrintTo(const OutgoingCase& c, std::ostream* os) {
+    *os << c.size << " bytes";
+}
+
 class OutgoingTransfer : public ServicesTest, public ::testing::WithParamInterface<OutgoingCase> {};
 
 TEST_P(OutgoingTransfer, IsServedInChunksOf1024) {
