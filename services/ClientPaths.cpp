@@ -20,29 +20,24 @@ std::string GetClientTempPath() {
 }
 
 std::string ClientPathToServerPath(const ServicePlatform& platform, const std::string& path) {
-    if (path.empty() || !platform.driveOfPath)
+    if (path.empty() || !platform.driveTable)
         return std::string();
-    const std::optional<DrivePath> drive = platform.driveOfPath(path);
+    const std::optional<DrivePath> drive = platform.driveTable().locate(path);
     if (!drive)
         return std::string();
-    std::string rest = drive->relative;
+    std::string rest = drive->relativePath;
     std::replace(rest.begin(), rest.end(), '/', '\\');
+    // A folder keeps its trailing separator, as the temporary folder has one.
+    if (!rest.empty() && path.back() == '/')
+        rest += '\\';
     return kServerPrefix + std::string(1, drive->letter) + "\\" + rest;
 }
 
 std::string ServerPathToClientPath(const ServicePlatform& platform, const std::string& path) {
-    if (path.size() <= kServerPrefixLength || path.compare(0, kServerPrefixLength, kServerPrefix) != 0)
+    if (path.size() <= kServerPrefixLength || path.compare(0, kServerPrefixLength, kServerPrefix) != 0 ||
+        !platform.driveTable)
         return std::string();
-    const std::string root = platform.driveRoot ? platform.driveRoot(path[kServerPrefixLength]) : std::string();
-    if (root.empty())
-        return std::string();
-    std::string rest = path.substr(kServerPrefixLength + 1);
-    std::replace(rest.begin(), rest.end(), '\\', '/');
-    if (!rest.empty() && rest.front() == '/' && root.back() == '/')
-        rest.erase(0, 1);
-    else if (!rest.empty() && rest.front() != '/' && root.back() != '/')
-        rest.insert(0, 1, '/');
-    return root + rest;
+    return platform.driveTable().localPath(path[kServerPrefixLength], std::string_view(path).substr(kServerPrefixLength + 1));
 }
 
 } // namespace jem

@@ -28,8 +28,7 @@ void fillWithDesktop(ServicePlatform& platform) {
     platform.messageBoxes = &boxes;
     platform.opener = &opener;
     platform.tempFolder = [] { return GetClientTempPath(); };
-    platform.driveOfPath = [](const std::string&) { return std::optional<DrivePath>(); };
-    platform.driveRoot = [](char) { return std::string(); };
+    platform.driveTable = [] { return ReadDriveTable(); };
     platform.createPrintControl = [] { return std::unique_ptr<PrintControl>(); };
     platform.createSigningControl = []() -> std::unique_ptr<SigningControl> {
         return Pkcs11SigningControl::create(Pkcs11SettingsFromEnvironment());

@@ -60,17 +60,9 @@ protected:
         platform.messageBoxes = &boxes;
         platform.opener = &opener;
         platform.tempFolder = [this] { return tempFolder; };
-        platform.driveOfPath = [](const std::string& path) -> std::optional<DrivePath> {
-            if (path.rfind("/media/d/", 0) == 0)
-                return DrivePath{'D', path.substr(9)};
-            if (!path.empty() && path[0] == '/')
-                return DrivePath{'C', path.substr(1)};
-            return std::nullopt;
-        };
-        platform.driveRoot = [](char letter) -> std::string {
-            static const std::map<char, std::string> roots = {{'C', "/"}, {'D', "/media/d"}};
-            const auto it = roots.find(letter);
-            return it == roots.end() ? std::string() : it->second;
+        platform.driveTable = [] {
+            return DriveTable({{'C', "/", "ext4", "/dev/sda1", DriveType::Fixed},
+                               {'D', "/media/d", "vfat", "/dev/sdb1", DriveType::Removable}});
         };
         WrittenPackets().clear();
         LoadCSocket(&CapturePacket);
