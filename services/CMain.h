@@ -14,7 +14,10 @@ struct ServicePlatform;
 struct TTransferStream {
     std::string bytes;
     std::size_t position = 0;
-    void clear() { bytes.clear(); position = 0; }
+    void clear() {
+        bytes.clear();
+        position = 0;
+    }
     void append(const char* data, std::size_t n) { bytes.append(data, n); }
     // Reads up to n bytes from the position; returns how many were read.
     std::size_t read(char* target, std::size_t n);

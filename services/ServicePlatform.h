@@ -12,7 +12,6 @@
 
 namespace jem {
 
-
 // The pieces of the desktop that the services library works with. The library's exports
 // are plain C functions that cannot be handed objects, so the library keeps one instance
 // that starts with the real desktop and that tests replace piece by piece.

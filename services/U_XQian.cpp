@@ -130,7 +130,7 @@ bool Tfrm_XQian::SignStream(const std::string& source, std::string& target) {
             // A plain message window with the bare code, as the key reports it.
             if (library_.platform().messageBoxes)
                 library_.platform().messageBoxes->show(nullptr, QGuiApplication::applicationDisplayName(),
-                                                      QString::number(code), MessageIcon::None);
+                                                       QString::number(code), MessageIcon::None);
             return false;
         }
         SafeEngineCtl1->endKeyOperation();
@@ -198,7 +198,7 @@ void Tfrm_XQian::SendSeal() {
 void Tfrm_XQian::showBox(const QString& text, bool error) {
     if (library_.platform().messageBoxes)
         library_.platform().messageBoxes->show(nullptr, fromUtf8(texts::kCaption), text,
-                                              error ? MessageIcon::Error : MessageIcon::Information);
+                                               error ? MessageIcon::Error : MessageIcon::Information);
 }
 
 } // namespace jem

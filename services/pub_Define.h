@@ -21,9 +21,9 @@ struct TSdkPacket {
     std::uint8_t Signature[3]; // 0xAC 0x4D 0x35
     std::uint8_t Reserved;     // sent back as received
     std::int32_t Command;
-    std::int32_t Length;       // size of a transfer, or valid bytes in Data
-    std::int32_t Offset;       // in client chunks: bytes sent so far; otherwise echoed
-    char Data[kSdkDataSize];   // a text (ends at the first zero byte) or chunk bytes
+    std::int32_t Length;     // size of a transfer, or valid bytes in Data
+    std::int32_t Offset;     // in client chunks: bytes sent so far; otherwise echoed
+    char Data[kSdkDataSize]; // a text (ends at the first zero byte) or chunk bytes
 };
 #pragma pack(pop)
 
@@ -74,7 +74,8 @@ inline void SetSdkSignature(TSdkPacket& packet) {
 // The text of Data: up to the first zero byte, or all 1024 bytes when there is none.
 inline std::string SdkPacketText(const TSdkPacket& packet) {
     const void* zero = std::memchr(packet.Data, 0, kSdkDataSize);
-    const std::size_t n = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - packet.Data) : kSdkDataSize;
+    const std::size_t n =
+        zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - packet.Data) : kSdkDataSize;
     return std::string(packet.Data, n);
 }
 

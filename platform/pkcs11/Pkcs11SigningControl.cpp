@@ -109,7 +109,8 @@ std::unique_ptr<Pkcs11SigningControl> Pkcs11SigningControl::create(const Pkcs11S
     std::shared_ptr<Pkcs11Module> module = Pkcs11Module::open(settings.modulePath);
     if (!module)
         return nullptr;
-    return std::unique_ptr<Pkcs11SigningControl>(new Pkcs11SigningControl(std::move(module), settings.tokenLabel));
+    return std::unique_ptr<Pkcs11SigningControl>(
+        new Pkcs11SigningControl(std::move(module), settings.tokenLabel));
 }
 
 Pkcs11SigningControl::Pkcs11SigningControl(std::shared_ptr<Pkcs11Module> module, std::string tokenLabel)
@@ -159,7 +160,8 @@ bool Pkcs11SigningControl::ensureSession(const std::u16string& pin) {
     if (error_ != CKR_OK)
         return false;
     std::string pinBytes = Utf16ToUtf8(pin);
-    CK_RV rv = f->C_Login(session, CKU_USER, reinterpret_cast<CK_UTF8CHAR*>(pinBytes.data()), pinBytes.size());
+    CK_RV rv =
+        f->C_Login(session, CKU_USER, reinterpret_cast<CK_UTF8CHAR*>(pinBytes.data()), pinBytes.size());
     std::fill(pinBytes.begin(), pinBytes.end(), '\0');
     if (rv == CKR_USER_ALREADY_LOGGED_IN)
         rv = CKR_OK;
@@ -213,7 +215,8 @@ std::u16string Pkcs11SigningControl::signText(const std::u16string& text) {
         rv = f->C_Sign(session_, reinterpret_cast<CK_BYTE*>(data.data()), data.size(), nullptr, &size);
     std::vector<unsigned char> signature(size);
     if (rv == CKR_OK)
-        rv = f->C_Sign(session_, reinterpret_cast<CK_BYTE*>(data.data()), data.size(), signature.data(), &size);
+        rv = f->C_Sign(session_, reinterpret_cast<CK_BYTE*>(data.data()), data.size(), signature.data(),
+                       &size);
     error_ = static_cast<long>(rv);
     if (rv != CKR_OK)
         return {};

@@ -36,7 +36,9 @@ private:
 // A key that opens with one PIN and signs by reversing the text.
 class FakeSigningControl : public SigningControl {
 public:
-    FakeSigningControl(ControlLog& log, std::u16string pin) : log_(log), pin_(std::move(pin)) { ++log_.created; }
+    FakeSigningControl(ControlLog& log, std::u16string pin) : log_(log), pin_(std::move(pin)) {
+        ++log_.created;
+    }
     void openKey(const std::u16string& pin) override {
         log_.calls.push_back("open");
         error_ = pin == pin_ ? 0 : 0xA0;

@@ -17,8 +17,9 @@ namespace {
 
 std::string base64Decode(const std::string& text) {
     std::string bytes(text.size() / 4 * 3, '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
-                                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    const int n =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
     bytes.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
     for (std::size_t i = text.size(); i > 0 && text[i - 1] == '='; --i)
         bytes.pop_back();
@@ -27,8 +28,8 @@ std::string base64Decode(const std::string& text) {
 
 std::string base64Encode(const std::string& bytes) {
     std::string text(4 * ((bytes.size() + 2) / 3), '\0');
-    EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), reinterpret_cast<const unsigned char*>(bytes.data()),
-                    static_cast<int>(bytes.size()));
+    EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                    reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     return text;
 }
 
@@ -112,7 +113,8 @@ TEST_F(Pkcs11Test, ControlSignsWithTheTokenKeyAndReadsItsCertificate) {
     ASSERT_EQ(control->errorCode(), 0);
     const std::string signatureText(signature.begin(), signature.end());
     EXPECT_TRUE(VerifyWithCertificate(token->certificateDer(), utf16le(text), base64Decode(signatureText)));
-    EXPECT_FALSE(VerifyWithCertificate(token->certificateDer(), utf16le(text + "x"), base64Decode(signatureText)));
+    EXPECT_FALSE(
+        VerifyWithCertificate(token->certificateDer(), utf16le(text + "x"), base64Decode(signatureText)));
 
     const std::u16string certificate = control->readCertificate(u"1234");
     ASSERT_EQ(control->errorCode(), 0);

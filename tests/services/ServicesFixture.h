@@ -5,8 +5,8 @@
 #include "RecordingMessageBoxes.h"
 #include "ServicePlatform.h"
 
-#include <gtest/gtest.h>
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <map>
 #include <vector>
 
@@ -46,7 +46,8 @@ inline TSdkPacket Request(std::int32_t command, std::int32_t length = 0, const s
     p.Offset = offset;
     for (std::size_t i = 0; i < kSdkDataSize; ++i)
         p.Data[i] = static_cast<char>(0x80 | (i % 97));
-    std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(text.size(), kSdkDataSize)), p.Data);
+    std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(std::min(text.size(), kSdkDataSize)),
+              p.Data);
     if (text.size() < kSdkDataSize)
         p.Data[text.size()] = 0;
     return p;

@@ -19,12 +19,13 @@ SoftHsmToken::SoftHsmToken() {
     const std::string cert = (dir_ / "cert.pem").string();
     const std::string der = (dir_ / "cert.der").string();
     const bool ok =
-        run({"/usr/bin/softhsm2-util", "--init-token", "--free", "--label", kLabel, "--pin", kPin, "--so-pin", "5678"}) &&
-        run({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
-             "-subj", "/CN=jem test key", "-days", "30"}) &&
+        run({"/usr/bin/softhsm2-util", "--init-token", "--free", "--label", kLabel, "--pin", kPin, "--so-pin",
+             "5678"}) &&
+        run({"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out",
+             cert, "-subj", "/CN=jem test key", "-days", "30"}) &&
         run({"/usr/bin/openssl", "x509", "-in", cert, "-outform", "DER", "-out", der}) &&
-        run({"/usr/bin/softhsm2-util", "--import", key, "--token", kLabel, "--label", "key", "--id", "01", "--pin",
-             kPin}) &&
+        run({"/usr/bin/softhsm2-util", "--import", key, "--token", kLabel, "--label", "key", "--id", "01",
+             "--pin", kPin}) &&
         run({"/usr/bin/pkcs11-tool", "--module", kModule, "--token-label", kLabel, "--login", "--pin", kPin,
              "--write-object", der, "--type", "cert", "--id", "01", "--label", "cert"});
     if (ok)
@@ -43,16 +44,18 @@ bool SoftHsmToken::run(const std::vector<std::string>& argv) {
     return status == 0;
 }
 
-bool VerifyWithCertificate(const std::string& certificateDer, const std::string& data, const std::string& signature) {
+bool VerifyWithCertificate(const std::string& certificateDer, const std::string& data,
+                           const std::string& signature) {
     const auto* p = reinterpret_cast<const unsigned char*>(certificateDer.data());
     X509* cert = d2i_X509(nullptr, &p, static_cast<long>(certificateDer.size()));
     if (!cert)
         return false;
     EVP_PKEY* key = X509_get_pubkey(cert);
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    const bool ok = key && ctx && EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, key) == 1 &&
-                    EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
-                                     reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
+    const bool ok =
+        key && ctx && EVP_DigestVerifyInit(ctx, nullptr, EVP_sha256(), nullptr, key) == 1 &&
+        EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+                         reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
     EVP_MD_CTX_free(ctx);
     EVP_PKEY_free(key);
     X509_free(cert);

@@ -32,6 +32,7 @@ private:
 
 // True when the signature (raw bytes) over the data verifies with the DER certificate's key
 // (RSA PKCS#1 v1.5, SHA-256).
-bool VerifyWithCertificate(const std::string& certificateDer, const std::string& data, const std::string& signature);
+bool VerifyWithCertificate(const std::string& certificateDer, const std::string& data,
+                           const std::string& signature);
 
 } // namespace jem::test

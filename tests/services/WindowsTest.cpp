@@ -14,8 +14,7 @@ using namespace jem::test;
 
 namespace {
 
-template <typename T>
-std::vector<T*> topLevel() {
+template <typename T> std::vector<T*> topLevel() {
     std::vector<T*> found;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* t = dynamic_cast<T*>(w); t && !w->objectName().isEmpty())
