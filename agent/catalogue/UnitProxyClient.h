@@ -1,0 +1,68 @@
+#pragma once
+
+#include "CatalogueRequests.h"
+#include "TAppListItem.h"
+
+#include <functional>
+#include <string>
+
+namespace jem {
+
+class DesktopOpener;
+class IniFile;
+
+// What the desktop's proxy setting gave: found, host and port.
+struct BrowserProxy {
+    bool found = false;
+    std::string host;
+    int port = 0;
+};
+using BrowserProxyReader = std::function<BrowserProxy()>;
+
+// Transport settings of the catalogue connection. Time-outs keep a dead or silent server
+// from holding the agent; caFile (empty: the system's CA store) names extra trust anchors.
+struct HttpClientSettings {
+    long connectTimeoutSeconds = 10;
+    long readTimeoutSeconds = 30;
+    std::string caFile;
+};
+// "Resource.ini" section "Catalogue": "ConnectTimeout", "ReadTimeout" (seconds), "CAFile".
+HttpClientSettings ReadHttpClientSettings(const IniFile& resourceIni);
+
+// The catalogue server client: one per process, holding one HTTP client whose cookies live
+// in memory for the life of the object. Not for use by two threads at once.
+class TProxyClient {
+public:
+    TProxyClient(DesktopOpener& opener, BrowserProxyReader readBrowserProxy,
+                 HttpClientSettings settings = {});
+    ~TProxyClient();
+    TProxyClient(const TProxyClient&) = delete;
+    TProxyClient& operator=(const TProxyClient&) = delete;
+
+    void ApplyProxySettings(const ProxyBlock& proxy);
+    // True and the body on a 2xx reply; false on any failure.
+    bool FetchText(const std::string& url, std::string& body);
+
+    // Result codes: 0 success, the server's non-zero "result", -1 failure,
+    // -9 (application only) the reply named a download, which was opened.
+    int GetAuthType(const CatalogueAccount& account, int& authType);
+    int GetAppList(const CatalogueAccount& account, TAppList& list);
+    // The launch description as INI text; `reply` is replaced only when the result is 0.
+    int GetApplicationReply(const CatalogueAccount& account, IniFile& reply);
+
+    void setFileTypeRegistration(FileTypeRegistration registration) { registerFileTypes_ = std::move(registration); }
+    // HTTP status of the last request that reached a server (0 when none did).
+    long lastHttpStatus() const { return lastStatus_; }
+
+private:
+    // Steps shared by the three commands: request, reply as INI, "RESULT" check.
+    int fetchReply(const CatalogueAccount& account, const std::string& url, IniFile& reply);
+
+    void* curl_; // CURL*, kept out of the header
+    DesktopOpener& opener_;
+    BrowserProxyReader readBrowserProxy_;
+    FileTypeRegistration registerFileTypes_;
+    long lastStatus_ = 0;
+};
+
+} // namespace jem
