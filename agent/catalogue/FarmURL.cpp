@@ -1,16 +1,13 @@
 #include "FarmURL.h"
 
+#include "ValueHelpers.h"
+
 #include <charconv>
 #include <vector>
 
 namespace jem {
 
 namespace {
-
-// The text before the first "/1.1"; the whole text when there is none.
-std::string cutProtocolVersion(const std::string& protocol) {
-    return protocol.substr(0, protocol.find("/1.1"));
-}
 
 std::vector<std::string> splitDroppingEmpty(const std::string& text, char separator) {
     std::vector<std::string> parts;
@@ -40,7 +37,7 @@ int decimalOr80(const std::string& text) {
 std::string FormatFarmURL(const std::string& protocol, const std::string& host, int port) {
     if (host.empty())
         return {};
-    return cutProtocolVersion(protocol) + "://" + host + ":" + std::to_string(port);
+    return CutProtocolVersion(protocol) + "://" + host + ":" + std::to_string(port);
 }
 
 void ParseFarmURL(const std::string& url, std::string& protocol, std::string& host, int& port) {

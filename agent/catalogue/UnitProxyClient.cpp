@@ -3,6 +3,7 @@
 #include "DesktopOpener.h"
 #include "FarmURL.h"
 #include "IniFile.h"
+#include "LaunchFile.h"
 
 #include <curl/curl.h>
 #include <exception>
@@ -216,6 +217,23 @@ int TProxyClient::GetApplicationReply(const CatalogueAccount& account, IniFile& 
             return -9;
         }
         launchText = std::move(reply);
+        return 0;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+int TProxyClient::GetApplication(const CatalogueAccount& account, TAgentLaunchDescriptor& descriptor) {
+    IniFile reply;
+    int result = GetApplicationReply(account, reply);
+    if (result != 0)
+        return result;
+    try {
+        // Read into a copy: a reader failure must not leave the caller's descriptor half filled.
+        TAgentLaunchDescriptor received = descriptor;
+        if (ReadLaunchFile(reply, received) != 0)
+            return -1;
+        descriptor = received;
         return 0;
     } catch (const std::exception&) {
         return -1;

@@ -10,6 +10,7 @@ namespace jem {
 
 class DesktopOpener;
 class IniFile;
+struct TAgentLaunchDescriptor;
 
 // What the desktop's proxy setting gave: found, host and port.
 struct BrowserProxy {
@@ -47,7 +48,9 @@ public:
     // -9 (application only) the reply named a download, which was opened.
     int GetAuthType(const CatalogueAccount& account, int& authType);
     int GetAppList(const CatalogueAccount& account, TAppList& list);
-    // The launch description as INI text; `reply` is replaced only when the result is 0.
+    // The launch description read into the agent's descriptor, filled only when the result is 0.
+    int GetApplication(const CatalogueAccount& account, TAgentLaunchDescriptor& descriptor);
+    // The same reply as INI text; `reply` is replaced only when the result is 0.
     int GetApplicationReply(const CatalogueAccount& account, IniFile& reply);
 
     void setFileTypeRegistration(FileTypeRegistration registration) { registerFileTypes_ = std::move(registration); }

@@ -12,18 +12,18 @@ void line(std::string& out, const std::string& key, const std::string& value) {
     out += key;
     out += '=';
     out += value;
-    out += "\r\n";
+    out += "\n";
 }
 
 void appListSection(std::string& out, const std::string& name, const std::vector<std::string>& apps) {
-    out += "[" + name + "]\r\n";
+    out += "[" + name + "]\n";
     for (size_t i = 0; i < apps.size(); ++i)
-        line(out, "APP" + std::to_string(i), "APP_" + apps[i]);
-    out += "\r\n";
+        line(out, "APP" + std::to_string(i), "Application_" + apps[i]);
+    out += "\n";
 }
 
 void applicationSection(std::string& out, const Application& app) {
-    out += "[APP_" + app.id + "]\r\n";
+    out += "[Application_" + app.id + "]\n";
     line(out, "app_id", app.id);
     line(out, "Name", app.name);
     line(out, "App_Type_mode", std::to_string(app.typeMode));
@@ -31,25 +31,25 @@ void applicationSection(std::string& out, const Application& app) {
     line(out, "Ico_Name", app.iconFile.empty() ? std::string() : app.id + ".ico");
     line(out, "Ico", HexEncodeText(app.iconFile));
     line(out, "AppOpenFileTypes", app.openFileTypes);
-    out += "\r\n";
+    out += "\n";
 }
 
 } // namespace
 
 std::string WriteAppListReply(const Catalogue& catalogue, const Account& account) {
     std::vector<const Folder*> folders = catalogue.visibleFolders(account);
-    std::string out = "[dirList]\r\n";
+    std::string out = "[dirList]\n";
     line(out, "DIR0", "DIR_TOP");
     for (size_t i = 0; i < folders.size(); ++i)
         line(out, "DIR" + std::to_string(i + 1), "DIR_" + folders[i]->key);
-    out += "\r\n[DIR_TOP]\r\napplist=APPLIST_TOP\r\n\r\n";
+    out += "\n[DIR_TOP]\napplist=APPLIST_TOP\n\n";
     for (const Folder* folder : folders) {
-        out += "[DIR_" + folder->key + "]\r\n";
+        out += "[DIR_" + folder->key + "]\n";
         line(out, "ID", folder->id);
         line(out, "Name", folder->name);
         line(out, "Desc", folder->description);
         line(out, "applist", "APPLIST_" + folder->key);
-        out += "\r\n";
+        out += "\n";
     }
     std::set<std::string> listed;
     appListSection(out, "APPLIST_TOP", catalogue.topLevelApps);

@@ -1,5 +1,7 @@
 #include "CatalogueDirectory.h"
 
+#include "Encoding.h"
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -35,6 +37,16 @@ std::optional<CannedReply> readCanned(const IniFile& ini, const std::string& sec
         canned.body = readBytes(directory / file);
     }
     return canned;
+}
+
+// A field-encoded login value must fit the 50 characters of its launch-file field, which
+// leaves room for 18 bytes in the clear.
+void checkLoginFits(const Application& app, const ScramblerSettings& scrambler) {
+    for (const char* key : {"Login_User", "Login_PassWord", "Login_domain"}) {
+        std::string encoded = EncodeField(app.launchTemplate.readString("Server", key), scrambler);
+        if (encoded.size() > 50)
+            throw std::runtime_error("application " + app.id + ": " + key + " is too long (at most 18 bytes)");
+    }
 }
 
 Application loadApplication(const fs::path& file) {
@@ -137,6 +149,7 @@ Catalogue LoadCatalogue(const fs::path& directory) {
         std::sort(files.begin(), files.end());
         for (const fs::path& file : files) {
             Application app = loadApplication(file);
+            checkLoginFits(app, ReadScramblerSettings(catalogue.farmIni));
             catalogue.applications.emplace(app.id, std::move(app));
         }
     }

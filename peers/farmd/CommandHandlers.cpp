@@ -9,7 +9,7 @@ namespace jem::farmd {
 
 namespace {
 
-std::string resultSection(int result) { return "[RESULT]\r\nresult=" + std::to_string(result) + "\r\n\r\n"; }
+std::string resultSection(int result) { return "[RESULT]\nresult=" + std::to_string(result) + "\n\n"; }
 
 CommandReply refuse(int code) { return {200, resultSection(code)}; }
 
@@ -34,7 +34,7 @@ const Account* authenticate(const Catalogue& catalogue, const CommandRequest& re
 CommandReply authType(const Catalogue& catalogue) {
     if (catalogue.authCanned)
         return cannedOr(catalogue.authCanned);
-    return {200, resultSection(0) + "[Farm]\r\nAuthType=" + std::to_string(catalogue.authType) + "\r\n"};
+    return {200, resultSection(0) + "[Farm]\nAuthType=" + std::to_string(catalogue.authType) + "\n"};
 }
 
 CommandReply appList(const Catalogue& catalogue, const CommandRequest& request) {
@@ -59,7 +59,7 @@ CommandReply application(const Catalogue& catalogue, const CommandRequest& reque
     if (!app || !catalogue.mayUse(*account, appId))
         return refuse(kUnknownApplication);
     if (!app->download.empty())
-        return {200, resultSection(0) + "[DownLoad]\r\nURL=" + app->download + "\r\n"};
+        return {200, resultSection(0) + "[DownLoad]\nURL=" + app->download + "\n"};
     LaunchRequest launch{request.scheme, request.host, request.param("user"), request.param("pwd")};
     return {200, resultSection(0) + WriteLaunchDescription(catalogue, *account, *app, launch)};
 }

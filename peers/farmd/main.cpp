@@ -11,6 +11,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 
 namespace {
 
@@ -64,23 +65,33 @@ std::string randomHex(size_t bytes) {
     return out;
 }
 
-// The request as one log line, the password value masked.
+// The request as one log line, as it arrived (still percent-encoded), the password masked.
 std::string describe(const httplib::Request& req) {
-    std::string query;
-    for (const auto& [name, value] : req.params) {
-        query += query.empty() ? "" : "&";
-        query += name + "=" + (jem::farmd::Lower(name) == "pwd" ? std::string("***") : value);
+    const size_t question = req.target.find('?');
+    std::string logged = req.target.substr(0, question);
+    if (question != std::string::npos) {
+        std::stringstream query(req.target.substr(question + 1));
+        std::string part;
+        char separator = '?';
+        while (std::getline(query, part, '&')) {
+            if (jem::farmd::Lower(part.substr(0, 4)) == "pwd=")
+                part = part.substr(0, 4) + "***";
+            logged += separator + part;
+            separator = '&';
+        }
     }
-    return "request " + req.path + "?" + query + " cookie=" + req.get_header_value("Cookie") +
-           " via=" + req.get_header_value("Via") + " agent=" + req.get_header_value("User-Agent");
+    return logged + " cookie=" + req.get_header_value("Cookie") + " via=" + req.get_header_value("Via") +
+           " agent=" + req.get_header_value("User-Agent");
 }
 
 void serve(httplib::Server& server, const Catalogue& catalogue, const std::string& scheme) {
     static std::mutex logMutex;
+    static unsigned requestCount = 0;
     auto handler = [&catalogue, scheme](const httplib::Request& req, httplib::Response& res) {
         {
+            // Numbered, so a watcher can wait for "request #n " exactly.
             std::lock_guard<std::mutex> lock(logMutex);
-            std::cout << describe(req) << std::endl;
+            std::cout << "request #" << ++requestCount << " " << describe(req) << std::endl;
         }
         if (jem::farmd::Lower(req.path) != "/jemagent.xgi") {
             res.status = 404;
