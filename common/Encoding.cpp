@@ -126,7 +126,9 @@ std::string Base64DecodeText(std::string_view base64) {
     return out; // fewer than 8 leftover bits are dropped
 }
 
-ScramblerSettings DefaultScramblerSettings() { return kDefaultScrambler; }
+ScramblerSettings DefaultScramblerSettings() {
+    return kDefaultScrambler;
+}
 
 ScramblerSettings ReadScramblerSettings(const IniFile& resourceIni) {
     ScramblerSettings settings = kDefaultScrambler;
@@ -136,7 +138,8 @@ ScramblerSettings ReadScramblerSettings(const IniFile& resourceIni) {
     return settings;
 }
 
-std::string ScrambleText(std::string_view text, uint16_t start, ScrambleMode mode, const ScramblerSettings& settings) {
+std::string ScrambleText(std::string_view text, uint16_t start, ScrambleMode mode,
+                         const ScramblerSettings& settings) {
     std::string out(text.size(), '\0');
     uint16_t running = start;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -152,11 +155,13 @@ std::string ScrambleText(std::string_view text, uint16_t start, ScrambleMode mod
 }
 
 std::string DecodeField(std::string_view encoded, const ScramblerSettings& settings) {
-    return ScrambleText(Base64DecodeText(HexDecodeText(encoded)), settings.seed, ScrambleMode::Unscramble, settings);
+    return ScrambleText(Base64DecodeText(HexDecodeText(encoded)), settings.seed, ScrambleMode::Unscramble,
+                        settings);
 }
 
 std::string EncodeField(std::string_view plain, const ScramblerSettings& settings) {
-    return HexEncodeText(Base64EncodeText(ScrambleText(plain, settings.seed, ScrambleMode::Scramble, settings)));
+    return HexEncodeText(
+        Base64EncodeText(ScrambleText(plain, settings.seed, ScrambleMode::Scramble, settings)));
 }
 
 std::string MD5Text(std::string_view text) {

@@ -6,13 +6,15 @@
 namespace jem {
 namespace {
 
-#define JEM_CHECK_FARM_FIELD(field, offset)                                                              \
-    static_assert(offsetof(TLaunchDescriptor, Farm) + offsetof(TFarmBlock, field) == (offset), #field); \
+#define JEM_CHECK_FARM_FIELD(field, offset)                                                                  \
+    static_assert(offsetof(TLaunchDescriptor, Farm) + offsetof(TFarmBlock, field) == (offset), #field);      \
     static_assert(offsetof(TAgentLaunchDescriptor, Farm) + offsetof(TFarmBlock, field) == (offset), #field)
 
-#define JEM_CHECK_SESSION_FIELD(field, clientOffset, agentOffset)                                                    \
-    static_assert(offsetof(TLaunchDescriptor, Session) + offsetof(TSessionBlock, field) == (clientOffset), #field); \
-    static_assert(offsetof(TAgentLaunchDescriptor, Session) + offsetof(TSessionBlock, field) == (agentOffset), #field)
+#define JEM_CHECK_SESSION_FIELD(field, clientOffset, agentOffset)                                            \
+    static_assert(offsetof(TLaunchDescriptor, Session) + offsetof(TSessionBlock, field) == (clientOffset),   \
+                  #field);                                                                                   \
+    static_assert(                                                                                           \
+        offsetof(TAgentLaunchDescriptor, Session) + offsetof(TSessionBlock, field) == (agentOffset), #field)
 
 JEM_CHECK_FARM_FIELD(FarmName, 0);
 JEM_CHECK_FARM_FIELD(ProxyType, 51);

@@ -14,8 +14,7 @@ namespace jem {
 // table hold on every compiler; integers are stored little-endian whatever the host.
 
 // Counted text: one length byte, then N bytes of which the first `length` are the text.
-template <size_t N>
-struct TextField {
+template <size_t N> struct TextField {
     static_assert(N >= 1 && N <= 255, "the length must fit its byte");
     static constexpr size_t capacity = N;
 
@@ -41,7 +40,8 @@ struct Int32Field {
     unsigned char bytes[4] = {};
 
     int32_t get() const {
-        const uint32_t v = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+        const uint32_t v = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+                           uint32_t{bytes[3]} << 24;
         return static_cast<int32_t>(v);
     }
     void set(int32_t value) {
@@ -70,8 +70,7 @@ struct BoolField {
 };
 
 // Bytes that no program reads or writes; zero in a fresh record.
-template <size_t N>
-struct ReservedBytes {
+template <size_t N> struct ReservedBytes {
     unsigned char bytes[N] = {};
 };
 

@@ -18,8 +18,7 @@ using TextFilter = std::string (*)(std::string_view);
 // The launch-file keys once, in the writer's order, with their fields and reading rules.
 // The reader visits them in this order too: nothing is read from another key's value, so
 // only the order of the written lines matters.
-template <class Descriptor, class Visitor>
-void visitLaunchKeys(Descriptor& d, Visitor& v) {
+template <class Descriptor, class Visitor> void visitLaunchKeys(Descriptor& d, Visitor& v) {
     auto& farm = d.Farm;
     auto& s = d.Session;
     v.section("Farm");
@@ -78,8 +77,7 @@ public:
     KeyReader(const IniFile& ini, std::string_view driveDescription) : ini_(ini), drives_(driveDescription) {}
 
     void section(const char* name) { section_ = name; }
-    template <size_t N>
-    void text(const char* key, TextField<N>& field, TextFilter filter = nullptr) {
+    template <size_t N> void text(const char* key, TextField<N>& field, TextFilter filter = nullptr) {
         const std::string value = ini_.readString(section_, key);
         field.assign(filter ? filter(value) : value);
     }
@@ -87,10 +85,7 @@ public:
         field = ini_.readInteger(section_, key, defaultValue);
     }
     void boolean(const char* key, BoolField& field) { field = ini_.readBool(section_, key, false); }
-    template <size_t N>
-    void driveList(const char*, TextField<N>& field) {
-        field.assign(drives_);
-    }
+    template <size_t N> void driveList(const char*, TextField<N>& field) { field.assign(drives_); }
 
 private:
     const IniFile& ini_;
@@ -107,16 +102,14 @@ public:
         text_ += name;
         text_ += "]\n";
     }
-    template <size_t N>
-    void text(const char* key, const TextField<N>& field, TextFilter = nullptr) {
+    template <size_t N> void text(const char* key, const TextField<N>& field, TextFilter = nullptr) {
         line(key, field.str());
     }
-    void integer(const char* key, const Int32Field& field, int32_t) { line(key, std::to_string(field.get())); }
+    void integer(const char* key, const Int32Field& field, int32_t) {
+        line(key, std::to_string(field.get()));
+    }
     void boolean(const char* key, const BoolField& field) { line(key, field.get() ? "1" : "0"); }
-    template <size_t N>
-    void driveList(const char* key, const TextField<N>& field) {
-        line(key, field.str());
-    }
+    template <size_t N> void driveList(const char* key, const TextField<N>& field) { line(key, field.str()); }
     std::string finish() {
         section("ProxySet");
         return std::move(text_);
@@ -158,8 +151,7 @@ int readLaunch(const IniFile& ini, Descriptor& d, std::string_view driveDescript
     }
 }
 
-template <class Descriptor>
-void writeLaunch(IniFile& ini, const Descriptor& d) {
+template <class Descriptor> void writeLaunch(IniFile& ini, const Descriptor& d) {
     KeyWriter writer;
     visitLaunchKeys(d, writer);
     ini.setText(writer.finish());
@@ -167,14 +159,24 @@ void writeLaunch(IniFile& ini, const Descriptor& d) {
 
 } // namespace
 
-int ReadLaunchFile(const IniFile& ini, TLaunchDescriptor& d) { return readLaunch(ini, d, GetClientDriveTypes()); }
-int ReadLaunchFile(const IniFile& ini, TAgentLaunchDescriptor& d) { return readLaunch(ini, d, GetClientDriveTypes()); }
-int ReadLaunchFile(const IniFile& ini, TLaunchDescriptor& d, std::string_view drives) { return readLaunch(ini, d, drives); }
+int ReadLaunchFile(const IniFile& ini, TLaunchDescriptor& d) {
+    return readLaunch(ini, d, GetClientDriveTypes());
+}
+int ReadLaunchFile(const IniFile& ini, TAgentLaunchDescriptor& d) {
+    return readLaunch(ini, d, GetClientDriveTypes());
+}
+int ReadLaunchFile(const IniFile& ini, TLaunchDescriptor& d, std::string_view drives) {
+    return readLaunch(ini, d, drives);
+}
 int ReadLaunchFile(const IniFile& ini, TAgentLaunchDescriptor& d, std::string_view drives) {
     return readLaunch(ini, d, drives);
 }
 
-void WriteLaunchFile(IniFile& ini, const TLaunchDescriptor& d) { writeLaunch(ini, d); }
-void WriteLaunchFile(IniFile& ini, const TAgentLaunchDescriptor& d) { writeLaunch(ini, d); }
+void WriteLaunchFile(IniFile& ini, const TLaunchDescriptor& d) {
+    writeLaunch(ini, d);
+}
+void WriteLaunchFile(IniFile& ini, const TAgentLaunchDescriptor& d) {
+    writeLaunch(ini, d);
+}
 
 } // namespace jem

@@ -25,8 +25,9 @@ bool VerifyIntegrityValue(TFarmBlock& farm) {
 }
 
 std::string MakeShareKey(const TSessionBlock& s) {
-    return trimmed(s.ServerHost.str()) + "|" + std::to_string(s.ServerPort.get()) + "|" + trimmed(s.Login_domain.str()) +
-           "|" + trimmed(s.Login_User.str()) + "|" + trimmed(s.Login_PassWord.str());
+    return trimmed(s.ServerHost.str()) + "|" + std::to_string(s.ServerPort.get()) + "|" +
+           trimmed(s.Login_domain.str()) + "|" + trimmed(s.Login_User.str()) + "|" +
+           trimmed(s.Login_PassWord.str());
 }
 
 } // namespace jem

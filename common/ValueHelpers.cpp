@@ -11,9 +11,13 @@ std::pair<std::string, std::string> SplitHostPort(std::string_view text) {
     return {std::string(text.substr(0, colon)), std::string(text.substr(colon + 1))};
 }
 
-std::string StripPort(std::string_view text) { return std::string(text.substr(0, text.find(':'))); }
+std::string StripPort(std::string_view text) {
+    return std::string(text.substr(0, text.find(':')));
+}
 
-std::string CutProtocolVersion(std::string_view text) { return std::string(text.substr(0, text.find("/1.1"))); }
+std::string CutProtocolVersion(std::string_view text) {
+    return std::string(text.substr(0, text.find("/1.1")));
+}
 
 int ListLogicalDrives(std::vector<std::string>& list, const DriveTable& drives) {
     list.clear();
@@ -25,7 +29,9 @@ int ListLogicalDrives(std::vector<std::string>& list, const DriveTable& drives) 
     return static_cast<int>(list.size());
 }
 
-int ListLogicalDrives(std::vector<std::string>& list) { return ListLogicalDrives(list, ReadDriveTable()); }
+int ListLogicalDrives(std::vector<std::string>& list) {
+    return ListLogicalDrives(list, ReadDriveTable());
+}
 
 std::string DriveTypesOfList(const std::vector<std::string>& lines) {
     std::string description;
@@ -48,6 +54,8 @@ std::string GetClientDriveTypes(const DriveTable& drives) {
     return DriveTypesOfList(lines);
 }
 
-std::string GetClientDriveTypes() { return GetClientDriveTypes(ReadDriveTable()); }
+std::string GetClientDriveTypes() {
+    return GetClientDriveTypes(ReadDriveTable());
+}
 
 } // namespace jem

@@ -22,13 +22,17 @@ std::optional<DrivePath> DriveTable::locate(std::string_view localPath) const {
     const DriveEntry* best = nullptr;
     for (const auto& d : drives_) {
         const std::string& mp = d.mountPoint;
-        const bool contains = mp == "/" || path == mp || (path.size() > mp.size() && path.compare(0, mp.size(), mp) == 0 && path[mp.size()] == '/');
+        const bool contains =
+            mp == "/" || path == mp ||
+            (path.size() > mp.size() && path.compare(0, mp.size(), mp) == 0 && path[mp.size()] == '/');
         if (contains && (!best || mp.size() > best->mountPoint.size()))
             best = &d;
     }
     if (!best)
         return std::nullopt;
-    std::string relative = best->mountPoint == "/" ? path.substr(1) : path.substr(std::min(path.size(), best->mountPoint.size() + 1));
+    std::string relative = best->mountPoint == "/"
+                               ? path.substr(1)
+                               : path.substr(std::min(path.size(), best->mountPoint.size() + 1));
     return DrivePath{best->letter, std::move(relative)};
 }
 

@@ -13,15 +13,16 @@ namespace fs = std::filesystem;
 
 // Kernel and plumbing filesystems: no user data lives on them.
 const std::set<std::string, std::less<>> kPseudoTypes = {
-    "proc",     "sysfs",     "devtmpfs", "devpts",     "securityfs", "cgroup",     "cgroup2",   "pstore",
-    "bpf",      "debugfs",   "tracefs",  "configfs",   "fusectl",    "mqueue",     "hugetlbfs", "autofs",
-    "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs", "selinuxfs", "nfsd", "fuse.gvfsd-fuse", "fuse.portal",
-    "fuse.lxcfs"};
+    "proc",      "sysfs",       "devtmpfs",        "devpts",      "securityfs",
+    "cgroup",    "cgroup2",     "pstore",          "bpf",         "debugfs",
+    "tracefs",   "configfs",    "fusectl",         "mqueue",      "hugetlbfs",
+    "autofs",    "binfmt_misc", "efivarfs",        "rpc_pipefs",  "nsfs",
+    "selinuxfs", "nfsd",        "fuse.gvfsd-fuse", "fuse.portal", "fuse.lxcfs"};
 
 const std::set<std::string, std::less<>> kRemoteTypes = {
-    "nfs",  "nfs4", "cifs", "smb3",       "smbfs",       "sshfs",     "fuse.sshfs", "9p",    "afs",
-    "ceph", "coda", "ncpfs", "glusterfs", "fuse.glusterfs", "davfs", "fuse.davfs2", "fuse.rclone", "fuse.s3fs",
-    "lustre", "gpfs"};
+    "nfs",   "nfs4",        "cifs",        "smb3",      "smbfs",  "sshfs",     "fuse.sshfs",
+    "9p",    "afs",         "ceph",        "coda",      "ncpfs",  "glusterfs", "fuse.glusterfs",
+    "davfs", "fuse.davfs2", "fuse.rclone", "fuse.s3fs", "lustre", "gpfs"};
 
 // Mounts below these folders belong to the system (runtime state, devices), except the
 // media folders where desktops mount removable drives.
@@ -44,7 +45,8 @@ std::string unescapeMountField(std::string_view field) {
     for (size_t i = 0; i < field.size(); ++i) {
         if (field[i] == '\\' && i + 3 < field.size() && octal(field[i + 1]) && octal(field[i + 2]) &&
             octal(field[i + 3])) {
-            out += static_cast<char>(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) | (field[i + 3] - '0'));
+            out += static_cast<char>(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) |
+                                     (field[i + 3] - '0'));
             i += 3;
         } else {
             out += field[i];
@@ -54,7 +56,8 @@ std::string unescapeMountField(std::string_view field) {
 }
 
 bool under(std::string_view path, std::string_view folder) {
-    return path.size() > folder.size() && path.substr(0, folder.size()) == folder && path[folder.size()] == '/';
+    return path.size() > folder.size() && path.substr(0, folder.size()) == folder &&
+           path[folder.size()] == '/';
 }
 
 // A block device counts as removable when sysfs says so for it or, for a partition, its disk.
@@ -115,7 +118,8 @@ DriveTable ParseDriveTable(std::string_view mountsText, const fs::path& sysfsRoo
         if (m.mountPoint.size() > 1 && m.mountPoint.back() == '/')
             m.mountPoint.pop_back();
         // A later mount on the same folder hides the earlier one; it takes over its letter.
-        auto same = std::find_if(mounts.begin(), mounts.end(), [&](const Mount& x) { return x.mountPoint == m.mountPoint; });
+        auto same = std::find_if(mounts.begin(), mounts.end(),
+                                 [&](const Mount& x) { return x.mountPoint == m.mountPoint; });
         if (same != mounts.end())
             *same = std::move(m);
         else if (m.mountPoint == "/")
@@ -131,7 +135,8 @@ DriveTable ParseDriveTable(std::string_view mountsText, const fs::path& sysfsRoo
         if (letter > 'Z')
             break; // no letters left: later mounts are not drives
         DriveType type = classify(m.fsType, m.mountPoint, m.device, sysfsRoot);
-        drives.push_back(DriveEntry{letter, std::move(m.mountPoint), std::move(m.fsType), std::move(m.device), type});
+        drives.push_back(
+            DriveEntry{letter, std::move(m.mountPoint), std::move(m.fsType), std::move(m.device), type});
     }
     return DriveTable(std::move(drives));
 }

@@ -35,7 +35,9 @@ public:
     DriveTable() = default;
     explicit DriveTable(std::vector<DriveEntry> drives) : drives_(std::move(drives)) {}
 
-    const std::vector<DriveEntry>& drives() const { return drives_; }
+    const std::vector<DriveEntry>& drives() const& { return drives_; }
+    // By value from a temporary table, so `for (auto& d : ReadDriveTable().drives())` is safe.
+    std::vector<DriveEntry> drives() && { return std::move(drives_); }
     // Letter in either case; nullptr when there is no such drive.
     const DriveEntry* find(char letter) const;
     // The drive whose mount point is the longest prefix (whole path components) of an absolute

@@ -15,8 +15,8 @@ struct Case {
 
 TEST(Encoding, HexDecodeTable) {
     const Case cases[] = {
-        {"4142", "AB"}, {"414", "A"},     {"4100", "A"},     {"ZZ41", ""},    {"", ""},
-        {"6a6B", "jk"}, {"41G242", "A"},  {"00", ""},        {"4", ""},       {"414243", "ABC"},
+        {"4142", "AB"}, {"414", "A"},    {"4100", "A"}, {"ZZ41", ""}, {"", ""},
+        {"6a6B", "jk"}, {"41G242", "A"}, {"00", ""},    {"4", ""},    {"414243", "ABC"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(HexDecodeText(c.input), c.expected) << c.input;
@@ -30,8 +30,16 @@ TEST(Encoding, HexEncodeTable) {
 
 TEST(Encoding, Base64DecodeTable) {
     const Case cases[] = {
-        {"QUI=", "AB"},  {"QUI", "AB"},     {"", ""},          {"QUJD", "ABC"},       {"QQ==", "A"},
-        {"QQ", "A"},     {"Q", ""},         {"QUJDRA==", "ABCD"}, {"QU\r\nJD", "ABC"}, {"AA==", std::string(1, '\0')},
+        {"QUI=", "AB"},
+        {"QUI", "AB"},
+        {"", ""},
+        {"QUJD", "ABC"},
+        {"QQ==", "A"},
+        {"QQ", "A"},
+        {"Q", ""},
+        {"QUJDRA==", "ABCD"},
+        {"QU\r\nJD", "ABC"},
+        {"AA==", std::string(1, '\0')},
         {"QUI===", "AB"}, // only two "=" are removed, the third one is skipped as a stray character
     };
     for (const auto& c : cases)
@@ -40,8 +48,13 @@ TEST(Encoding, Base64DecodeTable) {
 
 TEST(Encoding, Base64EncodeMatchesRfcExamples) {
     // RFC 4648 test vectors (same alphabet and padding as RFC 2045).
-    const Case cases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},          {"foo", "Zm9v"},
-                          {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+    const Case cases[] = {{"", ""},
+                          {"f", "Zg=="},
+                          {"fo", "Zm8="},
+                          {"foo", "Zm9v"},
+                          {"foob", "Zm9vYg=="},
+                          {"fooba", "Zm9vYmE="},
+                          {"foobar", "Zm9vYmFy"},
                           {"\xfb\xff", "+/8="}};
     for (const auto& c : cases) {
         EXPECT_EQ(Base64EncodeText(c.input), c.expected) << c.input;
@@ -103,8 +116,8 @@ TEST(Encoding, ScramblerSettingsFromResourceIni) {
         return a.seed == b.seed && a.multiplier == b.multiplier && a.addend == b.addend;
     };
     EXPECT_TRUE(same(ReadScramblerSettings(IniFile()), d));
-    const ScramblerSettings read =
-        ReadScramblerSettings(IniFile::fromText("[fieldencoding]\nSeed=4660\nMultiplier=0xBEEF\nAddend=$10\n"));
+    const ScramblerSettings read = ReadScramblerSettings(
+        IniFile::fromText("[fieldencoding]\nSeed=4660\nMultiplier=0xBEEF\nAddend=$10\n"));
     EXPECT_TRUE(same(read, ScramblerSettings{4660, 0xBEEF, 0x10}));
     const ScramblerSettings bad =
         ReadScramblerSettings(IniFile::fromText("[FieldEncoding]\nSeed=65536\nMultiplier=-1\nAddend=abc\n"));

@@ -62,8 +62,12 @@ TEST(LaunchFile, ServerAddressSetsHostAndPort) {
         int port;
     };
     const Case cases[] = {
-        {"10.0.0.5:3389", "10.0.0.5", 3389}, {"10.0.0.5", "", 5872},        {"10.0.0.5:rdp", "10.0.0.5", 5872},
-        {"ts1:", "ts1", 5872},               {"ts1:-3389", "ts1", 5872},    {"ts1:99999999999", "ts1", 5872},
+        {"10.0.0.5:3389", "10.0.0.5", 3389},
+        {"10.0.0.5", "", 5872},
+        {"10.0.0.5:rdp", "10.0.0.5", 5872},
+        {"ts1:", "ts1", 5872},
+        {"ts1:-3389", "ts1", 5872},
+        {"ts1:99999999999", "ts1", 5872},
         {std::string(60, 'h') + ":1", std::string(50, 'h'), 1},
     };
     for (const auto& c : cases) {
@@ -76,10 +80,14 @@ TEST(LaunchFile, ServerAddressSetsHostAndPort) {
 
 TEST(LaunchFile, ValuesAreCutAndConvertedWhenRead) {
     const std::string ttl40 = "0123456789ABCDEF0123456789ABCDEF01234567";
-    const TLaunchDescriptor d = readClient("[farm]\nFarmHost=catalog.example.org:8080\nFarmprotocol=http/1.1\n"
-                                           "FarmPort=0x50\nSessionTTL=" + ttl40 + "\nAuth_Type=two\n"
-                                           "[Session]\nDelete_After_Read=2\nShareSession=yes\nColor=$3\n"
-                                           "[Application]\napp_id=APP42\nApp_name=" + std::string(300, 'n') + "\n");
+    const TLaunchDescriptor d =
+        readClient("[farm]\nFarmHost=catalog.example.org:8080\nFarmprotocol=http/1.1\n"
+                   "FarmPort=0x50\nSessionTTL=" +
+                   ttl40 +
+                   "\nAuth_Type=two\n"
+                   "[Session]\nDelete_After_Read=2\nShareSession=yes\nColor=$3\n"
+                   "[Application]\napp_id=APP42\nApp_name=" +
+                   std::string(300, 'n') + "\n");
     EXPECT_EQ(d.Farm.FarmHost.str(), "catalog.example.org");
     EXPECT_EQ(d.Farm.Farmprotocol.str(), "http");
     EXPECT_EQ(d.Farm.FarmPort, 80);
@@ -103,7 +111,9 @@ TEST(LaunchFile, ValuesAreCutAndConvertedWhenRead) {
 
 TEST(LaunchFile, AgentFileReadByTheClientHasNoLogo) {
     TAgentLaunchDescriptor agent;
-    ASSERT_EQ(ReadLaunchFile(IniFile::fromText("[Farm]\nClientLogoURL=http://x/logo.gif\nFarmName=F\n"), agent, kDrives), 0);
+    ASSERT_EQ(ReadLaunchFile(IniFile::fromText("[Farm]\nClientLogoURL=http://x/logo.gif\nFarmName=F\n"),
+                             agent, kDrives),
+              0);
     IniFile written;
     WriteLaunchFile(written, agent);
     EXPECT_EQ(written.text().find("ClientLogoURL"), std::string::npos);
@@ -119,27 +129,32 @@ TEST(LaunchFile, AgentFileReadByTheClientHasNoLogo) {
 }
 
 TEST(LaunchFile, ReadThenWriteGivesTheWritersOrder) {
-    const std::string input = "[ProxySet]\nProxyType=2\n"
-                              "[Server]\nLogin_domain=44\nServer_Address=ts1:3390\nExtra=1\nServer_Name=TS One\n"
-                              "Login_User=55\nLogin_PassWord=50\n"
-                              "[Application]\nMaxed=1\nApp_id=APP1\nApp_name=Word\nApp_type_mode=0\nDescription=d\n"
-                              "[Session]\nShareSession=1\nHeight=600\nWidth=800\nDelete_After_Read=0\nRedirect_drive=1\n"
-                              "[Farm]\nCRC=abc\nFarmName=Main\nFarmHost=farm:81\nFarmPort=81\nClientDrvType=X9\n"
-                              "UserName=6A\nPassWord=70\nAuth_Type=2\nAuth_Flag=f\nSessionType=1\nDefaultAppID=APP0\n"
-                              "SessionTTL=31\nClientLogoURL=http://logo\nFarmprotocol=http/1.1\n";
+    const std::string input =
+        "[ProxySet]\nProxyType=2\n"
+        "[Server]\nLogin_domain=44\nServer_Address=ts1:3390\nExtra=1\nServer_Name=TS One\n"
+        "Login_User=55\nLogin_PassWord=50\n"
+        "[Application]\nMaxed=1\nApp_id=APP1\nApp_name=Word\nApp_type_mode=0\nDescription=d\n"
+        "[Session]\nShareSession=1\nHeight=600\nWidth=800\nDelete_After_Read=0\nRedirect_drive=1\n"
+        "[Farm]\nCRC=abc\nFarmName=Main\nFarmHost=farm:81\nFarmPort=81\nClientDrvType=X9\n"
+        "UserName=6A\nPassWord=70\nAuth_Type=2\nAuth_Flag=f\nSessionType=1\nDefaultAppID=APP0\n"
+        "SessionTTL=31\nClientLogoURL=http://logo\nFarmprotocol=http/1.1\n";
     TLaunchDescriptor d = readClient(input, "C1Z5");
     IniFile ini = IniFile::fromText("[Old]\nkey=1\n");
     WriteLaunchFile(ini, d);
     const std::string expected =
         "[Farm]\nFarmName=Main\nFarmprotocol=http\nFarmHost=farm\nFarmPort=81\nUserName=6A\nPassWord=70\n"
-        "Auth_Type=2\nAuth_Flag=f\nSessionType=1\nDefaultAppID=APP0\nSessionTTL=31\nCRC=abc\nClientDrvType=C1Z5\n"
+        "Auth_Type=2\nAuth_Flag=f\nSessionType=1\nDefaultAppID=APP0\nSessionTTL=31\nCRC=abc\nClientDrvType="
+        "C1Z5\n"
         "ClientLogoURL=http://logo\n\n"
-        "[Session]\nShortcut=0\nHide_title=0\nDelete_After_Read=0\nEnable_SSL=0\nEncrypt_level=0\nRedirect_audio=0\n"
+        "[Session]\nShortcut=0\nHide_title=0\nDelete_After_Read=0\nEnable_SSL=0\nEncrypt_level=0\nRedirect_"
+        "audio=0\n"
         "Redirect_drive=1\nRedirect_printer=0\nRedirect_port=0\nRedirect_usb=0\nRedirect_clip=0\n"
-        "Wait_printer_create=0\nHeight=600\nWidth=800\nColor=0\nScreen_FULL=0\nApp_protocol=\nNetwork_Protocol=\n"
+        "Wait_printer_create=0\nHeight=600\nWidth=800\nColor=0\nScreen_FULL=0\nApp_protocol=\nNetwork_"
+        "Protocol=\n"
         "Proportion=0\nShareSession=1\n\n"
         "[Application]\nApp_ID=APP1\nApp_name=Word\nApp_type_mode=0\nDescription=d\nMaxed=1\n\n"
-        "[Server]\nServer_Address=ts1:3390\nServer_Name=TS One\nLogin_User=55\nLogin_PassWord=50\nLogin_domain=44\n\n"
+        "[Server]\nServer_Address=ts1:3390\nServer_Name=TS "
+        "One\nLogin_User=55\nLogin_PassWord=50\nLogin_domain=44\n\n"
         "[ProxySet]\n";
     EXPECT_EQ(ini.text(), expected);
 
@@ -164,7 +179,8 @@ TEST(LaunchFile, ValuesCannotBreakIntoNewLines) {
 }
 
 TEST(LaunchFile, ShareKeyFollowsTheServerAccount) {
-    const std::string base = "[Server]\nServer_Address=10.0.0.5:3389\nLogin_domain=44\nLogin_User=55\nLogin_PassWord=50\n";
+    const std::string base =
+        "[Server]\nServer_Address=10.0.0.5:3389\nLogin_domain=44\nLogin_User=55\nLogin_PassWord=50\n";
     const std::string key = MakeShareKey(readClient(base + "[Application]\nApp_ID=A1\n"));
     EXPECT_EQ(key, "10.0.0.5|3389|44|55|50");
     EXPECT_EQ(MakeShareKey(readClient(base + "[Application]\nApp_ID=A2\nApp_name=Other\n")), key);

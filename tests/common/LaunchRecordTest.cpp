@@ -75,7 +75,8 @@ TEST(LaunchRecord, ShareKeyTrimsEveryPart) {
     TAgentLaunchDescriptor d;
     d.Session.ServerHost = " 10.0.0.5\t";
     d.Session.ServerPort = 3389;
-    d.Session.Login_domain = "\x01" "444F4D\r";
+    d.Session.Login_domain = "\x01"
+                             "444F4D\r";
     d.Session.Login_User = "55534552 ";
     d.Session.Login_PassWord = " 50";
     d.Session.App_id = "APP1";

@@ -37,8 +37,10 @@ DriveTable driveTable(std::initializer_list<std::pair<char, DriveType>> drives) 
 }
 
 TEST(ValueHelpers, DriveDescription) {
-    const DriveTable drives = driveTable(
-        {{'A', DriveType::Removable}, {'C', DriveType::Fixed}, {'D', DriveType::CdRom}, {'Z', DriveType::Remote}});
+    const DriveTable drives = driveTable({{'A', DriveType::Removable},
+                                          {'C', DriveType::Fixed},
+                                          {'D', DriveType::CdRom},
+                                          {'Z', DriveType::Remote}});
     EXPECT_EQ(GetClientDriveTypes(drives), "A4C1D2Z5");
     std::vector<std::string> lines{"stale"};
     EXPECT_EQ(ListLogicalDrives(lines, drives), 4);
@@ -54,7 +56,8 @@ TEST(ValueHelpers, DriveDescription) {
 TEST(ValueHelpers, DriveDescriptionFromMountsFile) {
     // Without sysfs flags the USB stick under /mnt counts as fixed; the one under /run/media
     // is removable by its place.
-    const DriveTable drives = ReadDriveTable(std::string(JEM_PLATFORM_FIXTURES) + "/drives.mounts", "/nonexistent");
+    const DriveTable drives =
+        ReadDriveTable(std::string(JEM_PLATFORM_FIXTURES) + "/drives.mounts", "/nonexistent");
     EXPECT_EQ(GetClientDriveTypes(drives), "C1D1E2F5G1H4I3J5K5");
 }
 

@@ -10,16 +10,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path fixture(const std::string& name) { return fs::path(JEM_PLATFORM_FIXTURES) / name; }
+fs::path fixture(const std::string& name) {
+    return fs::path(JEM_PLATFORM_FIXTURES) / name;
+}
 
 // sysfs as the kernel lays it out: class/block/<name> links into the device tree, a partition
 // sits inside its disk's folder and only the disk carries "removable".
-void makeBlockDevice(const test::TempDir& sys, const std::string& disk, int removable, const std::string& partition) {
+void makeBlockDevice(const test::TempDir& sys, const std::string& disk, int removable,
+                     const std::string& partition) {
     sys.write("devices/" + disk + "/removable", std::to_string(removable) + "\n");
     sys.write("devices/" + disk + "/" + partition + "/partition", "1\n");
     fs::create_directories(sys / "class/block");
     fs::create_directory_symlink(sys / ("devices/" + disk), sys / ("class/block/" + disk));
-    fs::create_directory_symlink(sys / ("devices/" + disk + "/" + partition), sys / ("class/block/" + partition));
+    fs::create_directory_symlink(sys / ("devices/" + disk + "/" + partition),
+                                 sys / ("class/block/" + partition));
 }
 
 class DriveTableFixture : public ::testing::Test {
@@ -41,13 +45,13 @@ TEST_F(DriveTableFixture, LettersTypesAndOrder) {
     };
     const Expected expected[] = {
         {'C', "/", DriveType::Fixed},
-        {'D', "/boot/efi", DriveType::Fixed},          // sda is not removable
+        {'D', "/boot/efi", DriveType::Fixed}, // sda is not removable
         {'E', "/mnt/cdrom", DriveType::CdRom},
         {'F', "/mnt/home", DriveType::Remote},
-        {'G', "/mnt/usb", DriveType::Removable},       // partition of a removable disk
+        {'G', "/mnt/usb", DriveType::Removable}, // partition of a removable disk
         {'H', "/run/media/anna/STICK", DriveType::Removable},
         {'I', "/mnt/scratch", DriveType::RamDisk},
-        {'J', "/mnt/team share", DriveType::Remote},   // "\040" in the mounts file
+        {'J', "/mnt/team share", DriveType::Remote}, // "\040" in the mounts file
         {'K', "/home/anna/build", DriveType::Remote},
     };
     ASSERT_EQ(table.drives().size(), std::size(expected));
