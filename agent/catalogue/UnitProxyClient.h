@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BrowserProxy.h"
 #include "CatalogueRequests.h"
 #include "TAppListItem.h"
 
@@ -12,12 +13,7 @@ class DesktopOpener;
 class IniFile;
 struct TAgentLaunchDescriptor;
 
-// What the desktop's proxy setting gave: found, host and port.
-struct BrowserProxy {
-    bool found = false;
-    std::string host;
-    int port = 0;
-};
+// Reads the desktop's proxy setting for proxy type 1 (the agent passes ReadBrowserProxy).
 using BrowserProxyReader = std::function<BrowserProxy()>;
 
 // Transport settings of the catalogue connection. Time-outs keep a dead or silent server
@@ -34,7 +30,7 @@ HttpClientSettings ReadHttpClientSettings(const IniFile& resourceIni);
 // in memory for the life of the object. Not for use by two threads at once.
 class TProxyClient {
 public:
-    TProxyClient(DesktopOpener& opener, BrowserProxyReader readBrowserProxy,
+    TProxyClient(DesktopOpener& opener, BrowserProxyReader readBrowserProxy = ReadBrowserProxy,
                  HttpClientSettings settings = {});
     ~TProxyClient();
     TProxyClient(const TProxyClient&) = delete;
