@@ -42,19 +42,24 @@ QImage DecodeIconFile(const std::string& bytes) {
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "ico");
     reader.setDecideFormatFromContent(false);
-    QImage best;
-    // An icon file holds several sizes: take the one nearest 32 pixels, the larger on a tie.
-    auto distance = [](const QImage& image) { return std::abs(image.width() - viewIconSize); };
-    for (int frame = 0; frame < std::max(1, reader.imageCount()); ++frame) {
-        if (frame > 0 && !reader.jumpToImage(frame))
+    // An icon file holds several sizes: decode only the one nearest 32 pixels (the larger on
+    // a tie), chosen from the sizes in the icon directory.
+    auto distance = [](int width) { return std::abs(width - viewIconSize); };
+    int bestFrame = 0;
+    int bestWidth = -1;
+    for (int frame = 0; frame < reader.imageCount(); ++frame) {
+        if (!reader.jumpToImage(frame))
             break;
-        QImage image = reader.read();
-        if (image.isNull())
-            continue;
-        if (best.isNull() || distance(image) < distance(best) ||
-            (distance(image) == distance(best) && image.width() > best.width()))
-            best = image;
+        int width = reader.size().width();
+        if (bestWidth < 0 || distance(width) < distance(bestWidth) ||
+            (distance(width) == distance(bestWidth) && width > bestWidth)) {
+            bestFrame = frame;
+            bestWidth = width;
+        }
     }
+    if (reader.imageCount() > 0)
+        reader.jumpToImage(bestFrame);
+    QImage best = reader.read();
     // fromRawData does not own the bytes: detach the result from them.
     best.detach();
     return best;
