@@ -1,15 +1,32 @@
 #include "CatalogueRequests.h"
 
+#include "LaunchDescriptor.h"
+
 namespace jem {
 
 namespace {
 
 bool carriedAsItStands(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 } // namespace
+
+CatalogueAccount CatalogueAccountOf(const TFarmBlock& settings) {
+    CatalogueAccount account;
+    account.farmProtocol = settings.Farmprotocol.str();
+    account.farmHost = settings.FarmHost.str();
+    account.farmPort = settings.FarmPort.get();
+    account.userName = settings.UserName.str();
+    account.passWord = settings.PassWord.str();
+    account.authFlag = settings.Auth_Flag.str();
+    account.authType = settings.Auth_Type.get();
+    account.defaultAppID = settings.DefaultAppID.str();
+    account.proxy = {settings.ProxyType.get(), settings.ProxyServer.str(), settings.ProxyPort.get(),
+                     settings.ProxyUser.str(), settings.ProxyPwd.str()};
+    return account;
+}
 
 std::string QueryValue(const std::string& value) {
     static const char digits[] = "0123456789ABCDEF";
@@ -27,7 +44,9 @@ std::string QueryValue(const std::string& value) {
     return out;
 }
 
-std::string AuthTypeRequest(const std::string& baseURL) { return baseURL + "/JEMAGENT.xgi?CMD=GETAUTHTYPE"; }
+std::string AuthTypeRequest(const std::string& baseURL) {
+    return baseURL + "/JEMAGENT.xgi?CMD=GETAUTHTYPE";
+}
 
 std::string AppListRequest(const std::string& baseURL, const CatalogueAccount& account) {
     return baseURL + "/JEMAGENT.xgi?CMD=GETAppList&User=" + QueryValue(account.userName) +

@@ -4,6 +4,8 @@
 
 namespace jem {
 
+struct TFarmBlock;
+
 // The values of the agent's farm settings that the three catalogue commands read.
 struct ProxyBlock {
     int type = 0; // 0 direct, 1 desktop setting, 2 HTTP proxy, 3 SOCKS 5
@@ -24,6 +26,10 @@ struct CatalogueAccount {
     std::string defaultAppID;
     ProxyBlock proxy;
 };
+
+// The values the commands read from the agent's farm settings (the farm part of the launch
+// records, TFarmSettings): UserName plain, PassWord the password value as sent.
+CatalogueAccount CatalogueAccountOf(const TFarmBlock& settings);
 
 // A query value as the catalogue server must receive it: characters that a URL carries as
 // they stand are kept, every other byte is percent-encoded, so that "&", "#", "=", blanks

@@ -15,7 +15,9 @@ namespace {
 
 constexpr const char* userAgent = "DUDAvizuv/2.0";
 
-CURL* handle(void* curl) { return static_cast<CURL*>(curl); }
+CURL* handle(void* curl) {
+    return static_cast<CURL*>(curl);
+}
 
 size_t appendBody(char* data, size_t size, size_t count, void* target) {
     static_cast<std::string*>(target)->append(data, size * count);
@@ -50,7 +52,8 @@ HttpClientSettings ReadHttpClientSettings(const IniFile& resourceIni) {
     return settings;
 }
 
-TProxyClient::TProxyClient(DesktopOpener& opener, BrowserProxyReader readBrowserProxy, HttpClientSettings settings)
+TProxyClient::TProxyClient(DesktopOpener& opener, BrowserProxyReader readBrowserProxy,
+                           HttpClientSettings settings)
     : opener_(opener), readBrowserProxy_(std::move(readBrowserProxy)) {
     initCurlOnce();
     curl_ = curl_easy_init();
@@ -93,7 +96,8 @@ void TProxyClient::ApplyProxySettings(const ProxyBlock& proxy) {
         setText(curl, CURLOPT_PROXYPASSWORD, {});
         curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_NONE);
     };
-    auto httpProxy = [&](const std::string& server, int port, const std::string& user, const std::string& password) {
+    auto httpProxy = [&](const std::string& server, int port, const std::string& user,
+                         const std::string& password) {
         curl_easy_setopt(curl, CURLOPT_PROXYTYPE, CURLPROXY_HTTP);
         curl_easy_setopt(curl, CURLOPT_PROXY, server.c_str());
         curl_easy_setopt(curl, CURLOPT_PROXYPORT, static_cast<long>(port));

@@ -49,7 +49,20 @@ public:
     // The same reply as INI text; `reply` is replaced only when the result is 0.
     int GetApplicationReply(const CatalogueAccount& account, IniFile& reply);
 
-    void setFileTypeRegistration(FileTypeRegistration registration) { registerFileTypes_ = std::move(registration); }
+    // The same three with the agent's farm settings (TFarmSettings), copied for the request.
+    int GetAuthType(const TFarmBlock& settings, int& authType) {
+        return GetAuthType(CatalogueAccountOf(settings), authType);
+    }
+    int GetAppList(const TFarmBlock& settings, TAppList& list) {
+        return GetAppList(CatalogueAccountOf(settings), list);
+    }
+    int GetApplication(const TFarmBlock& settings, TAgentLaunchDescriptor& descriptor) {
+        return GetApplication(CatalogueAccountOf(settings), descriptor);
+    }
+
+    void setFileTypeRegistration(FileTypeRegistration registration) {
+        registerFileTypes_ = std::move(registration);
+    }
     // HTTP status of the last request that reached a server (0 when none did).
     long lastHttpStatus() const { return lastStatus_; }
 

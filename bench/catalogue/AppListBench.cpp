@@ -8,8 +8,8 @@
 #include <benchmark/benchmark.h>
 
 #include <fstream>
-#include <malloc.h>
 #include <functional>
+#include <malloc.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>

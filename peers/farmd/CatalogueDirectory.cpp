@@ -24,8 +24,8 @@ std::string readBytes(const fs::path& path) {
 }
 
 // "Status" and "ReplyFile" of a section (with a prefix for the farm's own answer).
-std::optional<CannedReply> readCanned(const IniFile& ini, const std::string& section, const std::string& prefix,
-                                      const fs::path& directory) {
+std::optional<CannedReply> readCanned(const IniFile& ini, const std::string& section,
+                                      const std::string& prefix, const fs::path& directory) {
     int status = ini.readInteger(section, prefix + "Status", 200);
     std::string file = ini.readString(section, prefix + "ReplyFile");
     if (status == 200 && file.empty())
@@ -45,7 +45,8 @@ void checkLoginFits(const Application& app, const ScramblerSettings& scrambler) 
     for (const char* key : {"Login_User", "Login_PassWord", "Login_domain"}) {
         std::string encoded = EncodeField(app.launchTemplate.readString("Server", key), scrambler);
         if (encoded.size() > 50)
-            throw std::runtime_error("application " + app.id + ": " + key + " is too long (at most 18 bytes)");
+            throw std::runtime_error("application " + app.id + ": " + key +
+                                     " is too long (at most 18 bytes)");
     }
 }
 
@@ -98,8 +99,8 @@ const Application* Catalogue::findApplication(const std::string& id) const {
 std::vector<const Folder*> Catalogue::visibleFolders(const Account& account) const {
     std::vector<const Folder*> visible;
     for (const Folder& folder : folders) {
-        if (account.folders.empty() ||
-            std::find(account.folders.begin(), account.folders.end(), Lower(folder.key)) != account.folders.end())
+        if (account.folders.empty() || std::find(account.folders.begin(), account.folders.end(),
+                                                 Lower(folder.key)) != account.folders.end())
             visible.push_back(&folder);
     }
     return visible;

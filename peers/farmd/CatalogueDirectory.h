@@ -41,8 +41,8 @@ struct Application {
     int typeMode = 0;
     std::string description;
     std::string openFileTypes;
-    std::string iconFile; // bytes of the .ico file, empty when there is none
-    std::string download; // when set, the launch request is answered with this download path
+    std::string iconFile;   // bytes of the .ico file, empty when there is none
+    std::string download;   // when set, the launch request is answered with this download path
     IniFile launchTemplate; // the whole application file: [Session], [Application], [Server]...
 };
 
@@ -56,7 +56,7 @@ struct Catalogue {
     std::optional<CannedReply> authCanned;
     std::map<std::string, Account> accounts; // by lower-cased name
     std::vector<std::string> topLevelApps;
-    std::vector<Folder> folders; // display order
+    std::vector<Folder> folders;                     // display order
     std::map<std::string, Application> applications; // by id as written
 
     const Account* findAccount(const std::string& name) const;

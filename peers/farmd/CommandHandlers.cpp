@@ -9,16 +9,21 @@ namespace jem::farmd {
 
 namespace {
 
-std::string resultSection(int result) { return "[RESULT]\nresult=" + std::to_string(result) + "\n\n"; }
+std::string resultSection(int result) {
+    return "[RESULT]\nresult=" + std::to_string(result) + "\n\n";
+}
 
-CommandReply refuse(int code) { return {200, resultSection(code)}; }
+CommandReply refuse(int code) {
+    return {200, resultSection(code)};
+}
 
 CommandReply cannedOr(const std::optional<CannedReply>& canned) {
     return {canned->status, canned->body.value_or(std::string())};
 }
 
 // The account named by the request, checked; nullptr and the refusal otherwise.
-const Account* authenticate(const Catalogue& catalogue, const CommandRequest& request, CommandReply& refusal) {
+const Account* authenticate(const Catalogue& catalogue, const CommandRequest& request,
+                            CommandReply& refusal) {
     const Account* account = catalogue.findAccount(request.param("user"));
     if (!account || Lower(request.param("pwd")) != account->passwordMD5 || account->passwordMD5.empty()) {
         refusal = refuse(kUnknownAccountOrPassword);
@@ -64,7 +69,9 @@ CommandReply application(const Catalogue& catalogue, const CommandRequest& reque
     return {200, resultSection(0) + WriteLaunchDescription(catalogue, *account, *app, launch)};
 }
 
-bool sameCommand(std::string_view a, std::string_view b) { return Lower(std::string(a)) == Lower(std::string(b)); }
+bool sameCommand(std::string_view a, std::string_view b) {
+    return Lower(std::string(a)) == Lower(std::string(b));
+}
 
 } // namespace
 

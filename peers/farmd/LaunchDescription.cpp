@@ -14,14 +14,15 @@ namespace {
 // Session token: expiry time (seconds since the epoch) and four random hex digits, 15 bytes,
 // so its hex text fits the 30 characters a launch file keeps.
 std::string sessionToken(int lifetimeSeconds) {
-    auto expiry = std::chrono::duration_cast<std::chrono::seconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count() +
-                  lifetimeSeconds;
+    auto expiry =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count() +
+        lifetimeSeconds;
     unsigned char random[2] = {};
     RAND_bytes(random, sizeof random);
     char token[32];
-    std::snprintf(token, sizeof token, "%010lld-%02x%02x", static_cast<long long>(expiry), random[0], random[1]);
+    std::snprintf(token, sizeof token, "%010lld-%02x%02x", static_cast<long long>(expiry), random[0],
+                  random[1]);
     return token;
 }
 

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace jem {
 namespace {
 
@@ -25,13 +24,13 @@ std::string hex(const std::string& bytes) {
 
 std::string app(const std::string& section, const std::string& id, const std::string& ico = "",
                 const std::string& fileTypes = "") {
-    return "[" + section + "]\napp_id=" + id + "\nName=Name of " + id + "\nApp_Type_mode=1\ndescription=d" + id +
-           "\nIco_Name=" + id + ".ico\nIco=" + ico + "\nAppOpenFileTypes=" + fileTypes + "\n";
+    return "[" + section + "]\napp_id=" + id + "\nName=Name of " + id + "\nApp_Type_mode=1\ndescription=d" +
+           id + "\nIco_Name=" + id + ".ico\nIco=" + ico + "\nAppOpenFileTypes=" + fileTypes + "\n";
 }
 
 TEST(ParseAppList, OnlyTheTopLevelGivesNoFolders) {
-    IniFile reply = IniFile::fromText("[dirList]\nDIR0=top\n[top]\napplist=L\n[L]\na=A1\nb=A2\n" + app("A1", "one") +
-                                      app("A2", "two"));
+    IniFile reply = IniFile::fromText("[dirList]\nDIR0=top\n[top]\napplist=L\n[L]\na=A1\nb=A2\n" +
+                                      app("A1", "one") + app("A2", "two"));
     TAppList list;
     ASSERT_EQ(ParseAppList(reply, &list), 0);
     ASSERT_EQ(list.size(), 2u);
@@ -49,11 +48,12 @@ TEST(ParseAppList, OnlyTheTopLevelGivesNoFolders) {
 }
 
 TEST(ParseAppList, FoldersInOrderAndTheirApplicationsBelowThem) {
-    IniFile reply = IniFile::fromText("[dirList]\ndir0=top\nDIR1=F1\nDIR2=F2\n"
-                                      "[top]\napplist=LT\n[F1]\nID=fold1\nName=First\nDesc=first folder\napplist=LS\n"
-                                      "[F2]\nID=fold2\nName=Second\napplist=LS\n"
-                                      "[LT]\nx=A0\n[LS]\nx=A1\ny=A2\n" +
-                                      app("A0", "zero") + app("A1", "one") + app("A2", "two"));
+    IniFile reply =
+        IniFile::fromText("[dirList]\ndir0=top\nDIR1=F1\nDIR2=F2\n"
+                          "[top]\napplist=LT\n[F1]\nID=fold1\nName=First\nDesc=first folder\napplist=LS\n"
+                          "[F2]\nID=fold2\nName=Second\napplist=LS\n"
+                          "[LT]\nx=A0\n[LS]\nx=A1\ny=A2\n" +
+                          app("A0", "zero") + app("A1", "one") + app("A2", "two"));
     TAppList list;
     ASSERT_EQ(ParseAppList(reply, &list), 0);
     // lower-case "dir0" is the top level too; both folders share one application list
@@ -61,7 +61,7 @@ TEST(ParseAppList, FoldersInOrderAndTheirApplicationsBelowThem) {
     for (const auto& item : list)
         got.emplace_back(item->parentId, (item->isFolder ? "folder " : "") + item->id);
     std::vector<std::pair<std::string, std::string>> want = {
-        {"", "zero"},        {"", "folder fold1"}, {"fold1", "one"}, {"fold1", "two"},
+        {"", "zero"},         {"", "folder fold1"}, {"fold1", "one"}, {"fold1", "two"},
         {"", "folder fold2"}, {"fold2", "one"},     {"fold2", "two"}};
     EXPECT_EQ(got, want);
     EXPECT_EQ(list[1].name, "First");
@@ -88,8 +88,9 @@ TEST(ParseAppList, IconsFromHexBytesAndBadBytesGiveAnEmptyIcon) {
 }
 
 TEST(ParseAppList, FileTypesGoToTheRegistrationAndMissingSectionsReadEmpty) {
-    IniFile reply = IniFile::fromText("[dirList]\nDIR0=top\nDIR1=nowhere\n[top]\napplist=L\n[L]\na=A1\nb=A2\n" +
-                                      app("A1", "one", "", "doc|odt") + app("A2", "two"));
+    IniFile reply =
+        IniFile::fromText("[dirList]\nDIR0=top\nDIR1=nowhere\n[top]\napplist=L\n[L]\na=A1\nb=A2\n" +
+                          app("A1", "one", "", "doc|odt") + app("A2", "two"));
     std::vector<std::string> registered;
     TAppList list;
     ASSERT_EQ(ParseAppList(reply, &list, [&](const std::string& types) { registered.push_back(types); }), 0);

@@ -62,9 +62,14 @@ TEST_F(CatalogueTest, ApplicationListOfTheSampleCatalogue) {
     std::vector<std::string> shown;
     for (const auto& item : list)
         shown.push_back(item->parentId + "/" + item->id);
-    std::vector<std::string> expected = {"/APP_NOTEPAD",          "/APP_TERMINAL",      "/FOLDER_OFFICE",
-                                         "FOLDER_OFFICE/APP_WRITER", "FOLDER_OFFICE/APP_SHEET", "/FOLDER_TOOLS",
-                                         "FOLDER_TOOLS/APP_CALC",   "FOLDER_TOOLS/APP_NOTEPAD",
+    std::vector<std::string> expected = {"/APP_NOTEPAD",
+                                         "/APP_TERMINAL",
+                                         "/FOLDER_OFFICE",
+                                         "FOLDER_OFFICE/APP_WRITER",
+                                         "FOLDER_OFFICE/APP_SHEET",
+                                         "/FOLDER_TOOLS",
+                                         "FOLDER_TOOLS/APP_CALC",
+                                         "FOLDER_TOOLS/APP_NOTEPAD",
                                          "FOLDER_TOOLS/APP_SETUP"};
     EXPECT_EQ(shown, expected);
     EXPECT_TRUE(list[2].isFolder);
@@ -76,7 +81,8 @@ TEST_F(CatalogueTest, ApplicationListOfTheSampleCatalogue) {
     EXPECT_EQ(list[6].appTypeMode, 1);
     EXPECT_EQ(fileTypes, (std::vector<std::string>{"txt", "doc|odt|rtf", "xls|ods", "txt"}));
     std::string logged = farmd.request(1);
-    EXPECT_NE(logged.find("CMD=GETAppList&User=demo&PWD=***&AuthFlag=&AuthType=0"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("CMD=GETAppList&User=demo&PWD=***&AuthFlag=&AuthType=0"), std::string::npos)
+        << logged;
 }
 
 TEST_F(CatalogueTest, AccountsSeeTheirFoldersOnly) {
@@ -236,6 +242,16 @@ TEST_F(CatalogueTest, SilentServerEndsInTheReadTimeOut) {
     EXPECT_EQ(silent.GetAuthType(account, authType), -1);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     ::close(fd);
+}
+
+TEST_F(CatalogueTest, UnknownCommandsAndPathsAreRefused) {
+    startFarm();
+    const std::string base = "http://127.0.0.1:" + std::to_string(farmd.port());
+    std::string body;
+    ASSERT_TRUE(client->FetchText(base + "/JEMAGENT.xgi?CMD=GETNOTHING", body));
+    EXPECT_EQ(IniFile::fromText(body).readInteger("RESULT", "result", -1), 4);
+    EXPECT_FALSE(client->FetchText(base + "/other.xgi?CMD=GETAUTHTYPE", body));
+    EXPECT_EQ(client->lastHttpStatus(), 404);
 }
 
 TEST_F(CatalogueTest, OnlyWebSchemesAreFetched) {

@@ -29,13 +29,14 @@ class CatalogueTest : public ::testing::Test {
 protected:
     void startFarm(HttpClientSettings settings = {}) {
         farmd.start(certificate.cert.empty() ? std::string() : certificate.cert.string(),
-                     certificate.key.string());
+                    certificate.key.string());
         account.farmProtocol = certificate.cert.empty() ? "http" : "https";
         account.farmHost = "127.0.0.1";
         account.farmPort = farmd.port();
         account.userName = "demo";
         account.passWord = kDemoPasswordMD5;
-        client = std::make_unique<TProxyClient>(opener, [this] { return browserProxy; }, settings);
+        client = std::make_unique<TProxyClient>(
+            opener, [this] { return browserProxy; }, settings);
     }
 
     Farmd farmd;

@@ -1,5 +1,5 @@
-#include "CatalogueRequests.h"
 #include "FarmURL.h"
+#include "CatalogueRequests.h"
 
 #include <gtest/gtest.h>
 

@@ -41,12 +41,23 @@ TEST_F(CatalogueTest, LaunchDescriptionPassesTheIntegrityCheckAndDecodesToTheCat
     EXPECT_FALSE(VerifyIntegrityValue(tampered));
 }
 
-TEST_F(CatalogueTest, EveryLaunchGetsAFreshToken) {
+TEST_F(CatalogueTest, FarmSettingsDriveTheRequestsAndEveryLaunchGetsAFreshToken) {
     startFarm();
-    account.defaultAppID = "APP_CALC";
+    TFarmBlock settings{};
+    settings.Farmprotocol = "http/1.1";
+    settings.FarmHost = "127.0.0.1";
+    settings.FarmPort = farmd.port();
+    settings.UserName = "demo";
+    settings.PassWord = kDemoPasswordMD5;
+    settings.DefaultAppID = "APP_CALC";
+    int authType = -1;
+    TAppList list;
+    ASSERT_EQ(client->GetAuthType(settings, authType), 0);
+    ASSERT_EQ(client->GetAppList(settings, list), 0);
+    EXPECT_FALSE(list.empty());
     TAgentLaunchDescriptor first{}, second{};
-    ASSERT_EQ(client->GetApplication(account, first), 0);
-    ASSERT_EQ(client->GetApplication(account, second), 0);
+    ASSERT_EQ(client->GetApplication(settings, first), 0);
+    ASSERT_EQ(client->GetApplication(settings, second), 0);
     EXPECT_NE(first.Farm.SessionTTL.str(), second.Farm.SessionTTL.str());
     EXPECT_EQ(first.Session.App_type_mode.get(), 1);
     EXPECT_TRUE(VerifyIntegrityValue(first));

@@ -92,7 +92,8 @@ TinyProxy::TinyProxy(const std::string& user, const std::string& password) : por
     if (!user.empty())
         config += "BasicAuth " + user + " " + password + "\n";
     fs::path file = dir_.write("tinyproxy.conf", config);
-    process_ = std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", file.string()});
+    process_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"/usr/bin/tinyproxy", "-d", "-c", file.string()});
     if (process_->waitForLine("Accepting connections").empty())
         throw std::runtime_error("tinyproxy did not start");
 }

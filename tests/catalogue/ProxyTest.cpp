@@ -40,7 +40,8 @@ TEST_F(ProxyTest, HttpProxyWithBasicAuthentication) {
     account.proxy.password = "wrong";
     EXPECT_EQ(client->GetAppList(account, list), -1);
     // tinyproxy answers a plain (non-tunnelled) request without credentials with 401, not 407.
-    EXPECT_TRUE(client->lastHttpStatus() == 401 || client->lastHttpStatus() == 407) << client->lastHttpStatus();
+    EXPECT_TRUE(client->lastHttpStatus() == 401 || client->lastHttpStatus() == 407)
+        << client->lastHttpStatus();
     account.proxy.user = "";
     account.proxy.password = "";
     EXPECT_EQ(client->GetAuthType(account, authType), -1);
