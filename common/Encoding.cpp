@@ -4,6 +4,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -63,7 +64,7 @@ std::string HexEncodeText(std::string_view text) {
     return hexOf(reinterpret_cast<const unsigned char*>(text.data()), text.size(), kUpperHexDigits);
 }
 
-std::string HexDecodeText(std::string_view hex) {
+std::string HexDecodeBytes(std::string_view hex) {
     const size_t n = hex.size() / 2;
     std::string out;
     out.reserve(n);
@@ -72,11 +73,14 @@ std::string HexDecodeText(std::string_view hex) {
         int low = hexValue(hex[2 * i + 1]);
         if (high < 0 || low < 0)
             break;
-        char byte = static_cast<char>((high << 4) | low);
-        if (byte == '\0')
-            break; // the decoded text ends before its first zero byte
-        out += byte;
+        out += static_cast<char>((high << 4) | low);
     }
+    return out;
+}
+
+std::string HexDecodeText(std::string_view hex) {
+    std::string out = HexDecodeBytes(hex);
+    out.resize(std::min(out.size(), out.find('\0'))); // the text ends before its first zero byte
     return out;
 }
 

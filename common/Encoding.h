@@ -16,6 +16,8 @@ std::string HexEncodeText(std::string_view text);
 // Pairs of hex digits (either case) up to the first pair that is not one, a final lone digit
 // ignored; the result ends before the first zero byte.
 std::string HexDecodeText(std::string_view hex);
+// The same pairs as bytes, zero bytes included (icon files and other binary data).
+std::string HexDecodeBytes(std::string_view hex);
 
 // RFC 2045 standard alphabet with "=" padding, no line breaks.
 std::string Base64EncodeText(std::string_view bytes);

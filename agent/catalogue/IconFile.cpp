@@ -9,32 +9,9 @@ namespace jem {
 
 namespace {
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 constexpr int viewIconSize = 32;
 
 } // namespace
-
-std::string HexToBinary(std::string_view text) {
-    std::string bytes;
-    bytes.reserve(text.size() / 2);
-    for (size_t i = 0; i + 1 < text.size(); i += 2) {
-        int high = hexDigit(text[i]);
-        int low = hexDigit(text[i + 1]);
-        if (high < 0 || low < 0)
-            break;
-        bytes += static_cast<char>(high << 4 | low);
-    }
-    return bytes;
-}
 
 QImage DecodeIconFile(const std::string& bytes) {
     QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));

@@ -1,5 +1,6 @@
 #include "TAppListItem.h"
 
+#include "Encoding.h"
 #include "IniFile.h"
 
 #include <cctype>
@@ -26,7 +27,7 @@ TAppListItem readApplication(const IniFile& reply, const std::string& section, c
     app.iconName = reply.readString(section, "Ico_Name");
     app.parentId = parentId;
     app.isFolder = false;
-    std::string iconFile = HexToBinary(reply.readString(section, "Ico"));
+    std::string iconFile = HexDecodeBytes(reply.readString(section, "Ico"));
     if (!iconFile.empty()) {
         app.icon = DecodeIconFile(iconFile);
         app.iconFile = std::move(iconFile);

@@ -55,9 +55,6 @@ using FileTypeRegistration = std::function<void(const std::string& fileTypes)>;
 // Rebuilds the list from the reply of the list command. 0; -1 only when no list is given.
 int ParseAppList(const IniFile& reply, TAppList* list, const FileTypeRegistration& registerFileTypes = {});
 
-// Bytes of "two hexadecimal digits per byte" text; stops at the first pair that is not hex.
-std::string HexToBinary(std::string_view text);
-
 // The frame of a Windows icon file that suits the 32 by 32 view best; a null image when the
 // bytes are no icon.
 QImage DecodeIconFile(const std::string& bytes);

@@ -22,6 +22,11 @@ TEST(Encoding, HexDecodeTable) {
         EXPECT_EQ(HexDecodeText(c.input), c.expected) << c.input;
 }
 
+TEST(Encoding, HexDecodeBytesKeepsZeroBytes) {
+    EXPECT_EQ(HexDecodeBytes("00010041"), std::string("\x00\x01\x00\x41", 4));
+    EXPECT_EQ(HexDecodeBytes("4100ZZ41"), std::string("A\0", 2));
+}
+
 TEST(Encoding, HexEncodeTable) {
     const Case cases[] = {{"ab", "6162"}, {"", ""}, {std::string("\x00\xff\x7f", 3), "00FF7F"}};
     for (const auto& c : cases)
