@@ -36,7 +36,8 @@ std::unique_ptr<TLanguageStyle> TLanguageStyle::Create(const fs::path& resourceF
 
 std::unique_ptr<TLanguageStyle> TLanguageStyle::Create(const fs::path& resourceFile, int languageId,
                                                        std::string programFolder) {
-    return std::unique_ptr<TLanguageStyle>(new TLanguageStyle(resourceFile, languageId, std::move(programFolder)));
+    return std::unique_ptr<TLanguageStyle>(
+        new TLanguageStyle(resourceFile, languageId, std::move(programFolder)));
 }
 
 TLanguageStyle::TLanguageStyle(const fs::path& resourceFile, int languageId, std::string programFolder)

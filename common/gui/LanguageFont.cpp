@@ -33,7 +33,8 @@ bool isOfClass(const QWidget* widget, FontControlClass kind) {
     case FontControlClass::Edit:
         return qobject_cast<const QLineEdit*>(widget) != nullptr;
     case FontControlClass::Button:
-        return qobject_cast<const QPushButton*>(widget) != nullptr || qobject_cast<const QToolButton*>(widget) != nullptr;
+        return qobject_cast<const QPushButton*>(widget) != nullptr ||
+               qobject_cast<const QToolButton*>(widget) != nullptr;
     case FontControlClass::CheckBox:
         return qobject_cast<const QCheckBox*>(widget) != nullptr;
     case FontControlClass::ComboBox:
@@ -52,7 +53,8 @@ bool isOfClass(const QWidget* widget, FontControlClass kind) {
 bool hasInnerControls(const QWidget* widget) {
     if (qobject_cast<const QScrollArea*>(widget) != nullptr)
         return false;
-    return qobject_cast<const QTabBar*>(widget) != nullptr || qobject_cast<const QComboBox*>(widget) != nullptr ||
+    return qobject_cast<const QTabBar*>(widget) != nullptr ||
+           qobject_cast<const QComboBox*>(widget) != nullptr ||
            qobject_cast<const QAbstractSpinBox*>(widget) != nullptr ||
            qobject_cast<const QAbstractScrollArea*>(widget) != nullptr;
 }
@@ -84,7 +86,8 @@ QFont LanguageFont(const TLanguageStyle& style, const QFont& base) {
     return font;
 }
 
-int ApplyLanguageFont(QWidget* form, const TLanguageStyle& style, std::initializer_list<FontControlClass> classes) {
+int ApplyLanguageFont(QWidget* form, const TLanguageStyle& style,
+                      std::initializer_list<FontControlClass> classes) {
     if (form == nullptr)
         return 0;
     // Read once: both lookups give the same values for the whole form.

@@ -32,6 +32,7 @@ QFont LanguageFont(const TLanguageStyle& style, const QFont& base = QFont());
 // Applies the language font to the form and then, in creation order, to every control below
 // it whose class is listed (not to the inner parts of compound controls, such as a tab
 // bar's scroll buttons). Returns the number of controls changed.
-int ApplyLanguageFont(QWidget* form, const TLanguageStyle& style, std::initializer_list<FontControlClass> classes);
+int ApplyLanguageFont(QWidget* form, const TLanguageStyle& style,
+                      std::initializer_list<FontControlClass> classes);
 
 } // namespace jem

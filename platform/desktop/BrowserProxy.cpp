@@ -120,7 +120,8 @@ BrowserProxy ParseProxyServerText(const std::string& serverText) {
     std::string portText = taken.substr(colon + 1);
     int port = 0;
     auto [end, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
-    result.port = (ec == std::errc() && end == portText.data() + portText.size() && !portText.empty()) ? port : 80;
+    result.port =
+        (ec == std::errc() && end == portText.data() + portText.size() && !portText.empty()) ? port : 80;
     return result;
 }
 

@@ -35,12 +35,16 @@ std::string ProgramFolderFor(const fs::path& executableFolder) {
     return withSlash(executableFolder);
 }
 
-std::string ProgramFolder() { return ProgramFolderFor(ExecutableFolder()); }
+std::string ProgramFolder() {
+    return ProgramFolderFor(ExecutableFolder());
+}
 
 std::vector<std::string> PluginFoldersFor(const fs::path& executableFolder) {
     return {withSlash(executableFolder), withSlash(executableFolder / ".." / "lib" / "jem")};
 }
 
-std::vector<std::string> PluginFolders() { return PluginFoldersFor(ExecutableFolder()); }
+std::vector<std::string> PluginFolders() {
+    return PluginFoldersFor(ExecutableFolder());
+}
 
 } // namespace jem

@@ -57,7 +57,9 @@ KeyCache& cache() {
 
 } // namespace
 
-fs::path MasterKeyFilePath() { return XdgDataHome() / "jem" / "settings.key"; }
+fs::path MasterKeyFilePath() {
+    return XdgDataHome() / "jem" / "settings.key";
+}
 
 std::optional<MasterKey> ReadKeyFile(const fs::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);

@@ -16,11 +16,14 @@ constexpr int kTagSize = 16;
 
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
-const unsigned char* bytes(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
+const unsigned char* bytes(std::string_view text) {
+    return reinterpret_cast<const unsigned char*>(text.data());
+}
 
 std::string base64Encode(const std::vector<unsigned char>& data) {
     std::string text(4 * ((data.size() + 2) / 3), '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), data.data(), static_cast<int>(data.size()));
+    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), data.data(),
+                            static_cast<int>(data.size()));
     text.resize(static_cast<size_t>(n));
     return text;
 }
@@ -48,9 +51,11 @@ std::optional<std::string> encrypt(const MasterKey& key, std::string_view clear)
     const auto marker = kProtectedValueMarker;
     if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), out.data()) != 1 ||
         EVP_EncryptUpdate(ctx.get(), nullptr, &n, bytes(marker), static_cast<int>(marker.size())) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), out.data() + kNonceSize, &n, bytes(clear), static_cast<int>(clear.size())) != 1 ||
+        EVP_EncryptUpdate(ctx.get(), out.data() + kNonceSize, &n, bytes(clear),
+                          static_cast<int>(clear.size())) != 1 ||
         EVP_EncryptFinal_ex(ctx.get(), out.data() + kNonceSize + n, &finalLength) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, out.data() + kNonceSize + clear.size()) != 1)
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize,
+                            out.data() + kNonceSize + clear.size()) != 1)
         return std::nullopt;
     return std::string(marker) + base64Encode(out);
 }
@@ -64,11 +69,13 @@ std::optional<std::string> decrypt(const MasterKey& key, const std::vector<unsig
     int finalLength = 0;
     const auto marker = kProtectedValueMarker;
     auto* clearBytes = reinterpret_cast<unsigned char*>(clear.data());
-    bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), data.data()) == 1 &&
-              EVP_DecryptUpdate(ctx.get(), nullptr, &n, bytes(marker), static_cast<int>(marker.size())) == 1 &&
-              EVP_DecryptUpdate(ctx.get(), clearBytes, &n, data.data() + kNonceSize, static_cast<int>(clearSize)) == 1 &&
-              EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1 &&
-              EVP_DecryptFinal_ex(ctx.get(), clearBytes + n, &finalLength) == 1;
+    bool ok =
+        ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), data.data()) == 1 &&
+        EVP_DecryptUpdate(ctx.get(), nullptr, &n, bytes(marker), static_cast<int>(marker.size())) == 1 &&
+        EVP_DecryptUpdate(ctx.get(), clearBytes, &n, data.data() + kNonceSize, static_cast<int>(clearSize)) ==
+            1 &&
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1 &&
+        EVP_DecryptFinal_ex(ctx.get(), clearBytes + n, &finalLength) == 1;
     if (!ok) {
         OPENSSL_cleanse(clear.data(), clear.size());
         return std::nullopt;
@@ -78,7 +85,9 @@ std::optional<std::string> decrypt(const MasterKey& key, const std::vector<unsig
 
 } // namespace
 
-bool IsProtectedValue(std::string_view stored) { return stored.substr(0, kProtectedValueMarker.size()) == kProtectedValueMarker; }
+bool IsProtectedValue(std::string_view stored) {
+    return stored.substr(0, kProtectedValueMarker.size()) == kProtectedValueMarker;
+}
 
 std::optional<std::string> ProtectValue(std::string_view clear) {
     if (clear.empty())

@@ -14,11 +14,19 @@ namespace jem {
 namespace {
 
 const SecretSchema* keySchema() {
-    static const SecretSchema schema = {
-        "org.jem.SettingsKey",
-        SECRET_SCHEMA_NONE,
-        {{"application", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema schema = {"org.jem.SettingsKey",
+                                        SECRET_SCHEMA_NONE,
+                                        {{"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
     return &schema;
 }
 
@@ -70,8 +78,8 @@ std::optional<MasterKey> LookupSecretServiceKey(std::chrono::milliseconds timeou
     runWithTimeout(
         [&](GCancellable* cancellable) {
             GError* error = nullptr;
-            gchar* secret = secret_password_lookup_sync(keySchema(), cancellable, &error, "application", "jem",
-                                                        "purpose", "settings-key", nullptr);
+            gchar* secret = secret_password_lookup_sync(keySchema(), cancellable, &error, "application",
+                                                        "jem", "purpose", "settings-key", nullptr);
             if (error != nullptr)
                 g_error_free(error);
             if (secret != nullptr) {
@@ -89,9 +97,9 @@ bool StoreSecretServiceKey(const MasterKey& key, std::chrono::milliseconds timeo
     runWithTimeout(
         [&](GCancellable* cancellable) {
             GError* error = nullptr;
-            stored = secret_password_store_sync(keySchema(), SECRET_COLLECTION_DEFAULT, "JEM settings key", text.c_str(),
-                                                cancellable, &error, "application", "jem", "purpose", "settings-key",
-                                                nullptr);
+            stored = secret_password_store_sync(keySchema(), SECRET_COLLECTION_DEFAULT, "JEM settings key",
+                                                text.c_str(), cancellable, &error, "application", "jem",
+                                                "purpose", "settings-key", nullptr);
             if (error != nullptr) {
                 g_error_free(error);
                 stored = false;

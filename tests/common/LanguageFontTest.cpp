@@ -28,13 +28,16 @@ QApplication& app() {
     return instance;
 }
 
-std::unique_ptr<jem::TLanguageStyle> styleWithFont(const TempDir& dir, const std::string& face, const std::string& size) {
+std::unique_ptr<jem::TLanguageStyle> styleWithFont(const TempDir& dir, const std::string& face,
+                                                   const std::string& size) {
     dir.write("Resource.ini", "[DefaultLanguage]\nLG=L\n[L]\nIniPath=l.ini\n");
     dir.write("l.ini", "[font]\nName=" + face + "\nsize=" + size + "\n");
     return jem::TLanguageStyle::Create(dir / "Resource.ini", 1033, dir.path().string() + "/");
 }
 
-bool fontSet(const QWidget* w) { return w->testAttribute(Qt::WA_SetFont); }
+bool fontSet(const QWidget* w) {
+    return w->testAttribute(Qt::WA_SetFont);
+}
 
 } // namespace
 
@@ -65,7 +68,8 @@ TEST(LanguageFont, FormAndListedClassesOnly) {
     for (QWidget* w : std::initializer_list<QWidget*>{label, edit, button, check, combo, panel, text, tabs})
         layout->addWidget(w);
 
-    int changed = jem::ApplyLanguageFont(&form, *style, {FontControlClass::Label, FontControlClass::Edit, FontControlClass::Button});
+    int changed = jem::ApplyLanguageFont(
+        &form, *style, {FontControlClass::Label, FontControlClass::Edit, FontControlClass::Button});
     EXPECT_EQ(changed, 3);
     EXPECT_EQ(form.font().family(), "DejaVu Sans");
     EXPECT_EQ(form.font().pointSize(), 11);

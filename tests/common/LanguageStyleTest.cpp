@@ -2,9 +2,8 @@
 #include "ScopedEnv.h"
 #include "TempDir.h"
 
-#include <fcntl.h>
+#include <chrono>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 using jem::TLanguageStyle;
 using jem::test::ScopedEnv;
@@ -74,7 +73,7 @@ TEST_F(LanguageStyleTest, EveryLookupOfTheLanguageFile) {
     EXPECT_EQ(style->GetCompressValue("Other"), 0);   // no number
     EXPECT_EQ(style->GetCompressValue("Missing"), 0); // section present, key absent
     EXPECT_EQ(style->GetImagePath("Img1"), (dir / "skin/en/banner.png").string());
-    EXPECT_EQ(style->GetImagePath("Img2"), "");       // named file does not exist
+    EXPECT_EQ(style->GetImagePath("Img2"), ""); // named file does not exist
     EXPECT_EQ(style->GetImagePath("Missing"), "");
 }
 
@@ -102,7 +101,8 @@ TEST_F(LanguageStyleTest, MissingResourceFileSectionOrLanguageFile) {
     expectAllDefaults(*style);
 
     // The section names a language file that does not exist.
-    dir.write("Resource.ini", "[DefaultLanguage]\nLG=English\n[English]\nIniPath=lang/none.ini\nImgPath=skin/en/\n");
+    dir.write("Resource.ini",
+              "[DefaultLanguage]\nLG=English\n[English]\nIniPath=lang/none.ini\nImgPath=skin/en/\n");
     expectAllDefaults(*create(1033));
 }
 
@@ -115,8 +115,8 @@ TEST_F(LanguageStyleTest, ChangesAreSeenByTheNextLookup) {
     EXPECT_EQ(style->GetText("OKCAPTION"), "Fine");
     // Rewritten in place with the same length: the modification time tells.
     dir.write("lang/en.ini", "[TEXT]\nOKCAPTION=Good\n");
-    timespec times[2] = {{0, UTIME_OMIT}, {1000, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / "lang/en.ini").c_str(), times, 0), 0);
+    auto path = dir / "lang/en.ini";
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) - std::chrono::hours(1));
     EXPECT_EQ(style->GetText("OKCAPTION"), "Good");
     // The language choice is fixed at creation, but Resource.ini is read anew.
     dir.write("Resource.ini", "[DefaultLanguage]\nLG=Other\n");
@@ -131,10 +131,22 @@ TEST(LanguageId, LocaleNamesMapToWindowsIds) {
         const char* locale;
         int id;
     } cases[] = {
-        {"zh_CN.UTF-8", 2052}, {"zh_TW.UTF-8", 1028}, {"en_US.UTF-8", 1033}, {"en_GB", 2057},
-        {"de_DE.UTF-8@euro", 1031}, {"fr_FR", 1036}, {"ja_JP.eucJP", 1041}, {"de_AT", 3079},
-        {"zh_XX.UTF-8", 2052}, {"fr", 1036}, {"C", 1033}, {"POSIX", 1033}, {"C.UTF-8", 1033},
-        {"", 1033}, {"xx_YY", 1033}, {"ZH_cn", 2052},
+        {"zh_CN.UTF-8", 2052},
+        {"zh_TW.UTF-8", 1028},
+        {"en_US.UTF-8", 1033},
+        {"en_GB", 2057},
+        {"de_DE.UTF-8@euro", 1031},
+        {"fr_FR", 1036},
+        {"ja_JP.eucJP", 1041},
+        {"de_AT", 3079},
+        {"zh_XX.UTF-8", 2052},
+        {"fr", 1036},
+        {"C", 1033},
+        {"POSIX", 1033},
+        {"C.UTF-8", 1033},
+        {"", 1033},
+        {"xx_YY", 1033},
+        {"ZH_cn", 2052},
     };
     for (const auto& c : cases)
         EXPECT_EQ(jem::LanguageIdFromLocale(c.locale), c.id) << c.locale;

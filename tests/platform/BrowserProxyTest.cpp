@@ -17,14 +17,14 @@ TEST(BrowserProxy, EntryRules) {
     } cases[] = {
         {"", false, "", 0},
         {";;", false, "", 0},
-        {"proxyhost", true, "", 80},                               // no ":": empty host
+        {"proxyhost", true, "", 80}, // no ":": empty host
         {"proxy.corp:3128", true, "proxy.corp", 3128},
         {"proxy.corp:", true, "proxy.corp", 80},
         {"proxy.corp:abc", true, "proxy.corp", 80},
         {"ftp=f.corp:21;http=h.corp:8080", true, "h.corp", 8080},
         {"ftp=f.corp:21;HTTP=h.corp:8080;https=s:1", true, "h.corp", 8080},
-        {"ftp=f.corp:21;https=s.corp:443", true, "", 80},          // several, none http
-        {"http=h.corp:8080;", true, "http=h.corp", 80},            // one entry: whole text taken
+        {"ftp=f.corp:21;https=s.corp:443", true, "", 80}, // several, none http
+        {"http=h.corp:8080;", true, "http=h.corp", 80},   // one entry: whole text taken
     };
     for (const auto& c : cases) {
         auto proxy = jem::ParseProxyServerText(c.text);
@@ -57,14 +57,21 @@ TEST(BrowserProxy, EnvironmentUrlForms) {
 namespace {
 
 // A stand-in for gsettings on PATH that answers from fixed values.
-void writeFakeGsettings(const TempDir& dir, const std::string& mode, const std::string& host, const std::string& port) {
+void writeFakeGsettings(const TempDir& dir, const std::string& mode, const std::string& host,
+                        const std::string& port) {
     auto script = dir.write("gsettings", "#!/bin/sh\n"
                                          "case \"$2 $3\" in\n"
-                                         "  'org.gnome.system.proxy mode') echo \"'" + mode + "'\";;\n"
-                                         "  'org.gnome.system.proxy.http host') echo \"'" + host + "'\";;\n"
-                                         "  'org.gnome.system.proxy.http port') echo '" + port + "';;\n"
-                                         "  *) exit 1;;\n"
-                                         "esac\n");
+                                         "  'org.gnome.system.proxy mode') echo \"'" +
+                                             mode +
+                                             "'\";;\n"
+                                             "  'org.gnome.system.proxy.http host') echo \"'" +
+                                             host +
+                                             "'\";;\n"
+                                             "  'org.gnome.system.proxy.http port') echo '" +
+                                             port +
+                                             "';;\n"
+                                             "  *) exit 1;;\n"
+                                             "esac\n");
     ::chmod(script.c_str(), 0755);
 }
 

@@ -1,7 +1,9 @@
-#include "ChildProcess.h"
-#include "MasterKey.h"
 #include "ProtectedValue.h"
+#include "ChildProcess.h"
+#include "CommandOutput.h"
+#include "MasterKey.h"
 #include "ScopedEnv.h"
+#include "SecretServiceKey.h"
 #include "TempDir.h"
 
 #include <chrono>
@@ -38,7 +40,8 @@ TEST_F(ProtectedValueTest, RoundTripWithoutTheClearText) {
 
 TEST_F(ProtectedValueTest, KeyFileIsPrivate) {
     ASSERT_TRUE(jem::ProtectValue("x"));
-    struct stat file {}, folder {};
+    struct stat file {
+    }, folder{};
     ASSERT_EQ(::stat(jem::MasterKeyFilePath().c_str(), &file), 0);
     ASSERT_EQ(::stat(jem::MasterKeyFilePath().parent_path().c_str(), &folder), 0);
     EXPECT_EQ(file.st_mode & 0777, 0600u);
@@ -94,4 +97,33 @@ TEST_F(ProtectedValueTest, SessionBusWithoutKeyringFallsBackToTheFile) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));
     EXPECT_TRUE(std::filesystem::exists(jem::MasterKeyFilePath()));
     EXPECT_EQ(jem::UnprotectValue(*stored).value_or("<failed>"), "over the bus");
+}
+
+// A real Secret Service (gnome-keyring) on a private session bus: the key goes into the
+// keyring and no key file is made.
+TEST_F(ProtectedValueTest, KeyringHoldsTheKeyWhenOneAnswers) {
+    if (!std::filesystem::exists("/usr/bin/gnome-keyring-daemon"))
+        GTEST_SKIP() << "gnome-keyring is not installed (scripts/setup installs it)";
+    ChildProcess bus({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"});
+    std::string address = bus.waitForLine("unix:");
+    ASSERT_FALSE(address.empty());
+    TempDir keyringHome;
+    auto password = keyringHome.write("password", "test-keyring-password");
+    std::filesystem::create_directories(keyringHome / "run");
+    std::filesystem::permissions(keyringHome / "run", std::filesystem::perms::owner_all);
+    ChildProcess keyring({"/bin/sh", "-c", "exec /usr/bin/gnome-keyring-daemon --foreground --unlock --components=secrets < \"$0\"",
+                          password.string()},
+                         {{"DBUS_SESSION_BUS_ADDRESS", address},
+                          {"HOME", keyringHome.path().string()},
+                          {"XDG_DATA_HOME", (keyringHome / "data").string()},
+                          {"XDG_RUNTIME_DIR", (keyringHome / "run").string()}});
+    env.set("JEM_KEYRING", std::nullopt).set("DBUS_SESSION_BUS_ADDRESS", address);
+    ASSERT_TRUE(jem::RunForOutput({"gdbus", "wait", "--session", "--timeout", "20", "org.freedesktop.secrets"},
+                                  std::chrono::seconds(25)));
+
+    auto stored = jem::ProtectValue("kept in the keyring");
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE(std::filesystem::exists(jem::MasterKeyFilePath()));
+    EXPECT_TRUE(jem::LookupSecretServiceKey(std::chrono::seconds(5)));
+    EXPECT_EQ(jem::UnprotectValue(*stored).value_or("<failed>"), "kept in the keyring");
 }
