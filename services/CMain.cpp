@@ -7,7 +7,6 @@
 #include "U_XQian.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <QWidget>
 #include <algorithm>
 #include <cstring>

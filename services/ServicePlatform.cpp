@@ -1,6 +1,7 @@
 #include "ServicePlatform.h"
 
 #include "CMain.h"
+#include "CupsPrintControl.h"
 #include "Pkcs11SigningControl.h"
 
 #include <QApplication>
@@ -29,7 +30,9 @@ void fillWithDesktop(ServicePlatform& platform) {
     platform.opener = &opener;
     platform.tempFolder = [] { return GetClientTempPath(); };
     platform.driveTable = [] { return ReadDriveTable(); };
-    platform.createPrintControl = [] { return std::unique_ptr<PrintControl>(); };
+    platform.createPrintControl = []() -> std::unique_ptr<PrintControl> {
+        return CupsPrintControl::create();
+    };
     platform.createSigningControl = []() -> std::unique_ptr<SigningControl> {
         return Pkcs11SigningControl::create(Pkcs11SettingsFromEnvironment());
     };

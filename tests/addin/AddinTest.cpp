@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <winpr/wtsapi.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <string>
 #include <vector>
 
@@ -294,4 +296,17 @@ TEST_F(AddinTest, EveryWrittenPacketCarriesTheSignature) {
     reply.Signature[1] = 0x4D;
     reply.Signature[2] = 0x35;
     EXPECT_EQ(bytesOf(&sent, sizeof sent), bytesOf(&reply, sizeof reply));
+}
+
+TEST(AddinLibrary, LoadsFromTheProgramFolderWithTheServicesLibrary) {
+    const std::string folder = std::getenv("JEM_BIN_DIR");
+    void* addin = ::dlopen((folder + "/libQelCommClient.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(addin, nullptr) << ::dlerror();
+    EXPECT_NE(::dlsym(addin, "VirtualChannelEntry"), nullptr);
+    void* services = ::dlopen((folder + "/libQelCSocket.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(services, nullptr) << "the services library comes with the add-in";
+    for (const char* name : {"LoadCSocket", "unloadDllCSock", "QelVCOnRead"})
+        EXPECT_NE(::dlsym(services, name), nullptr) << name;
+    ::dlclose(services);
+    ::dlclose(addin);
 }

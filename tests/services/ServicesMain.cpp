@@ -4,8 +4,6 @@
 // The key dialog and the print window are Qt windows: the tests run inside a (headless)
 // widget application, as the services library does inside the client.
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen"); // also when ctest lists the cases
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
