@@ -1,0 +1,31 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace jem::termsrv {
+
+// One static virtual channel of a peer, used from a thread of its own: whole messages in
+// (FreeRDP reassembles them) and out (queued to the peer's thread, which sends them).
+class ChannelLink {
+public:
+    ChannelLink(void* channelHandle, std::string name, const std::atomic<bool>& stop);
+    ~ChannelLink();
+    ChannelLink(const ChannelLink&) = delete;
+    ChannelLink& operator=(const ChannelLink&) = delete;
+
+    const std::string& name() const { return name_; }
+    bool send(const std::string& message);
+    // The next message, or nothing when the time ran out or the session is ending.
+    std::optional<std::string> receive(std::chrono::milliseconds timeout);
+
+private:
+    void* handle_;
+    void* event_ = nullptr;
+    std::string name_;
+    const std::atomic<bool>& stop_;
+};
+
+} // namespace jem::termsrv

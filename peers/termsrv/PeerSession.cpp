@@ -1,0 +1,257 @@
+#include "PeerSession.h"
+
+#include "ChannelLink.h"
+#include "Desktop.h"
+#include "ServicesDriver.h"
+#include "ShellPlayer.h"
+#include "StartCommand.h"
+
+#include <QCryptographicHash>
+#include <QJsonObject>
+
+#include <freerdp/freerdp.h>
+#include <freerdp/channels/wtsvc.h>
+#include <freerdp/peer.h>
+#include <winpr/synch.h>
+#include <winpr/wtsapi.h>
+
+#include <sys/socket.h>
+
+#include <memory>
+#include <thread>
+
+namespace jem::termsrv {
+
+namespace {
+
+struct PeerContext {
+    rdpContext base;
+    PeerSession* session;
+    HANDLE vcm;
+};
+
+constexpr char kShellChannel[] = "CSML";
+constexpr char kServicesChannel[] = "QELSDKV";
+
+PeerSession* sessionOf(freerdp_peer* peer) {
+    return reinterpret_cast<PeerContext*>(peer->context)->session;
+}
+
+BOOL contextNew(freerdp_peer* peer, rdpContext* context) {
+    auto* c = reinterpret_cast<PeerContext*>(context);
+    c->vcm = WTSOpenServerA(reinterpret_cast<LPSTR>(peer->context));
+    return c->vcm && c->vcm != INVALID_HANDLE_VALUE;
+}
+
+void contextFree(freerdp_peer*, rdpContext* context) {
+    auto* c = reinterpret_cast<PeerContext*>(context);
+    if (c && c->vcm)
+        WTSCloseServer(c->vcm);
+}
+
+BOOL postConnect(freerdp_peer* peer) {
+    return sessionOf(peer)->recordLogon();
+}
+
+BOOL activateCallback(freerdp_peer* peer) {
+    return sessionOf(peer)->activate();
+}
+
+QString text(const char* s) {
+    return s ? QString::fromUtf8(s) : QString();
+}
+
+QString hashed(const std::string& secret) {
+    return QString(QCryptographicHash::hash(QByteArray::fromStdString(secret), QCryptographicHash::Sha256).toHex());
+}
+
+} // namespace
+
+// The channel threads of one connection; joined before the peer is freed.
+struct PeerSession::Workers {
+    std::unique_ptr<ChannelLink> shell;
+    std::unique_ptr<ChannelLink> services;
+    std::thread shellThread;
+    std::thread servicesThread;
+};
+
+PeerSession::PeerSession(freerdp_peer* peer, const ServerConfig& config, EventLog& log, int connection,
+                         const std::atomic<bool>& serverStop)
+    : peer_(peer), config_(config), log_(log), connection_(connection), serverStop_(serverStop),
+      workers_(new Workers) {
+    endEvent_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+}
+
+PeerSession::~PeerSession() {
+    delete workers_;
+    CloseHandle(endEvent_);
+}
+
+void PeerSession::endSession(EndKind kind, uint32_t errorInfo) {
+    std::lock_guard lock(endMutex_);
+    if (endRequested_)
+        return;
+    endRequested_ = true;
+    endKind_ = kind;
+    endErrorInfo_ = errorInfo;
+    SetEvent(endEvent_);
+}
+
+bool PeerSession::recordLogon() {
+    rdpSettings* s = peer_->settings;
+    // The password and the start command's secrets are recorded as SHA-256 only.
+    const std::string password = s->Password ? s->Password : "";
+    const std::string shell = s->AlternateShell ? s->AlternateShell : "";
+    QJsonObject logon{{"connection", connection_},
+                      {"user", text(s->Username)},
+                      {"domain", text(s->Domain)},
+                      {"password_given", !password.empty()},
+                      {"password_sha256", password.empty() ? QString() : hashed(password)},
+                      {"autologon", static_cast<bool>(s->AutoLogonEnabled)},
+                      {"color_depth", static_cast<int>(s->ColorDepth)},
+                      {"width", static_cast<int>(s->DesktopWidth)},
+                      {"height", static_cast<int>(s->DesktopHeight)},
+                      {"performance_flags", static_cast<qint64>(s->PerformanceFlags)},
+                      {"start_command_length", static_cast<qint64>(shell.size())}};
+    log_.record("logon", logon);
+
+    const StartCommand command = ParseStartCommand(shell);
+    QJsonObject fields;
+    for (const auto& [key, value] : command.fields)
+        fields.insert(QString::fromStdString(key),
+                      key == "P" || key == "Y" ? hashed(value) : QString::fromStdString(value));
+    log_.record("start_command", {{"ok", command.ok},
+                                  {"problem", QString::fromStdString(command.problem)},
+                                  {"fields", fields},
+                                  {"secrets", "P and Y as SHA-256"}});
+    title_ = command.ok ? command.fields.at("N") : "no application";
+    return TRUE;
+}
+
+bool PeerSession::activate() {
+    if (activated_)
+        return TRUE;
+    activated_ = true;
+    rdpSettings* s = peer_->settings;
+    log_.record("activated", {{"connection", connection_}});
+    const QImage desktop = PaintDesktop(static_cast<int>(s->DesktopWidth), static_cast<int>(s->DesktopHeight),
+                                        QString::fromStdString(title_),
+                                        QString("%1\\%2").arg(text(s->Domain), text(s->Username)));
+    if (!SendDesktop(peer_, desktop))
+        log_.record("desktop_failed");
+
+    HANDLE vcm = reinterpret_cast<PeerContext*>(peer_->context)->vcm;
+    const Script& shellScript = config_.shell;
+    const auto& shellSteps = connection_ > 1 && !shellScript.reconnect.empty() ? shellScript.reconnect
+                                                                                : shellScript.first;
+    if (WTSVirtualChannelManagerIsChannelJoined(vcm, kShellChannel)) {
+        if (HANDLE h = WTSVirtualChannelOpen(vcm, WTS_CURRENT_SESSION, const_cast<LPSTR>(kShellChannel))) {
+            workers_->shell = std::make_unique<ChannelLink>(h, kShellChannel, stop_);
+            const std::vector<Step>* steps = &shellSteps;
+            workers_->shellThread = std::thread([this, steps] {
+                ShellPlayer player(*workers_->shell, log_, *this);
+                player.run(*steps, stop_);
+            });
+        }
+    } else {
+        log_.record("channel_missing", {{"channel", kShellChannel}});
+    }
+    if (WTSVirtualChannelManagerIsChannelJoined(vcm, kServicesChannel)) {
+        if (HANDLE h = WTSVirtualChannelOpen(vcm, WTS_CURRENT_SESSION, const_cast<LPSTR>(kServicesChannel))) {
+            log_.record("channel_joined", {{"channel", kServicesChannel}});
+            workers_->services = std::make_unique<ChannelLink>(h, kServicesChannel, stop_);
+            workers_->servicesThread = std::thread([this] {
+                ServicesDriver driver(*workers_->services, log_);
+                driver.run(config_.services.first, stop_);
+            });
+        }
+    }
+    return TRUE;
+}
+
+bool PeerSession::carryOutEnd() {
+    EndKind kind;
+    uint32_t errorInfo;
+    {
+        std::lock_guard lock(endMutex_);
+        kind = endKind_;
+        errorInfo = endErrorInfo_;
+    }
+    HANDLE vcm = reinterpret_cast<PeerContext*>(peer_->context)->vcm;
+    switch (kind) {
+    case EndKind::Drop:
+        log_.record("session_end", {{"how", "drop"}});
+        shutdown(peer_->sockfd, SHUT_RDWR);
+        return true;
+    case EndKind::ErrorInfo:
+    case EndKind::Close:
+        // Queued channel replies go out before the session closes.
+        WTSVirtualChannelManagerCheckFileDescriptor(vcm);
+        if (kind == EndKind::ErrorInfo)
+            freerdp_set_error_info(peer_->context->rdp, errorInfo);
+        log_.record("session_end", {{"how", kind == EndKind::ErrorInfo ? "errinfo" : "close"},
+                                    {"error_info", static_cast<qint64>(errorInfo)}});
+        peer_->Close(peer_);
+        return true;
+    }
+    return true;
+}
+
+void PeerSession::run() {
+    peer_->ContextSize = sizeof(PeerContext);
+    peer_->ContextNew = &contextNew;
+    peer_->ContextFree = &contextFree;
+    if (!freerdp_peer_context_new(peer_)) {
+        freerdp_peer_free(peer_);
+        return;
+    }
+    reinterpret_cast<PeerContext*>(peer_->context)->session = this;
+    rdpSettings* s = peer_->settings;
+    freerdp_settings_set_string(s, FreeRDP_CertificateFile, config_.certificateFile.c_str());
+    freerdp_settings_set_string(s, FreeRDP_PrivateKeyFile, config_.keyFile.c_str());
+    freerdp_settings_set_string(s, FreeRDP_RdpKeyFile, config_.keyFile.c_str());
+    freerdp_settings_set_bool(s, FreeRDP_RdpSecurity, FALSE); // unencrypted on loopback otherwise
+    freerdp_settings_set_bool(s, FreeRDP_TlsSecurity, TRUE);
+    freerdp_settings_set_bool(s, FreeRDP_NlaSecurity, FALSE);
+    freerdp_settings_set_bool(s, FreeRDP_SupportErrorInfoPdu, TRUE);
+    // The highest depth, so the logon record shows what the client asked for.
+    freerdp_settings_set_uint32(s, FreeRDP_ColorDepth, 32);
+    freerdp_settings_set_uint32(s, FreeRDP_MultifragMaxRequestSize, 0xFFFFFF);
+    peer_->PostConnect = &postConnect;
+    peer_->Activate = &activateCallback;
+    peer_->Initialize(peer_);
+    log_.record("connected", {{"connection", connection_}});
+
+    HANDLE vcm = reinterpret_cast<PeerContext*>(peer_->context)->vcm;
+    bool ended = false;
+    while (!serverStop_) {
+        HANDLE handles[32];
+        DWORD count = peer_->GetEventHandles(peer_, handles, 30);
+        if (count == 0)
+            break;
+        handles[count++] = WTSVirtualChannelManagerGetEventHandle(vcm);
+        handles[count++] = endEvent_;
+        if (WaitForMultipleObjects(count, handles, FALSE, 200) == WAIT_FAILED)
+            break;
+        if (WaitForSingleObject(endEvent_, 0) == WAIT_OBJECT_0) {
+            ended = carryOutEnd();
+            break;
+        }
+        if (!peer_->CheckFileDescriptor(peer_) || !WTSVirtualChannelManagerCheckFileDescriptor(vcm))
+            break;
+    }
+    if (!ended)
+        log_.record("client_gone", {{"connection", connection_}});
+    stop_ = true;
+    if (workers_->shellThread.joinable())
+        workers_->shellThread.join();
+    if (workers_->servicesThread.joinable())
+        workers_->servicesThread.join();
+    workers_->shell.reset();
+    workers_->services.reset();
+    peer_->Disconnect(peer_);
+    freerdp_peer_context_free(peer_);
+    freerdp_peer_free(peer_);
+}
+
+} // namespace jem::termsrv

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "EventLog.h"
+#include "Scenario.h"
+#include "SessionEnd.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+typedef struct rdp_freerdp_peer freerdp_peer;
+
+namespace jem::termsrv {
+
+struct ServerConfig {
+    std::string certificateFile;
+    std::string keyFile;
+    Script shell;    // "CSML"
+    Script services; // "QELSDKV"
+};
+
+// One client connection, run on a thread of its own from accept to close: reads the logon
+// and the start command, draws the desktop, plays the channel scripts and ends the session
+// as they ask.
+class PeerSession : public SessionEnder {
+public:
+    PeerSession(freerdp_peer* peer, const ServerConfig& config, EventLog& log, int connection,
+                const std::atomic<bool>& serverStop);
+    ~PeerSession() override;
+    void run();
+    void endSession(EndKind kind, uint32_t errorInfo) override;
+
+    // From FreeRDP's peer callbacks, on this session's thread.
+    bool recordLogon();
+    bool activate();
+
+private:
+    bool carryOutEnd();
+
+    freerdp_peer* peer_;
+    const ServerConfig& config_;
+    EventLog& log_;
+    int connection_;
+    const std::atomic<bool>& serverStop_;
+    std::atomic<bool> stop_{false};
+    bool activated_ = false;
+    std::string title_;
+
+    std::mutex endMutex_;
+    bool endRequested_ = false;
+    EndKind endKind_ = EndKind::Close;
+    uint32_t endErrorInfo_ = 0;
+    void* endEvent_ = nullptr;
+
+    struct Workers;
+    Workers* workers_ = nullptr;
+};
+
+} // namespace jem::termsrv

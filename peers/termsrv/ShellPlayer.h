@@ -1,0 +1,32 @@
+#pragma once
+
+#include "ChannelLink.h"
+#include "EventLog.h"
+#include "Scenario.h"
+#include "SessionEnd.h"
+
+namespace jem::termsrv {
+
+// Plays the remote shell on "CSML": sends the scenario's event records, records and answers
+// what the client sends (start application: shell started again; log off: logged off, then
+// the session ends with "logoff by user"). Messages beginning with "ECHO:" come back as sent.
+// Steps: event <code> <parameter> | send <bytes> | sleep <ms> | expect <type> [ms] |
+//        errinfo <n> | close | drop | wait
+class ShellPlayer {
+public:
+    ShellPlayer(ChannelLink& channel, EventLog& log, SessionEnder& ender) : channel_(channel), log_(log), ender_(ender) {}
+    void run(const std::vector<Step>& steps, const std::atomic<bool>& stop);
+
+private:
+    // Handles messages until `timeout`; true when a command of `wanted` type arrived.
+    bool pump(std::chrono::milliseconds timeout, int wanted = -1);
+    void handle(const std::string& message, int wanted, bool& matched);
+    void sendEvent(uint16_t code, int32_t parameter);
+
+    ChannelLink& channel_;
+    EventLog& log_;
+    SessionEnder& ender_;
+    bool ended_ = false;
+};
+
+} // namespace jem::termsrv

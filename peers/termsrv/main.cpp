@@ -1,0 +1,119 @@
+// termsrv: a terminal server on loopback for the suite's tests and demos. It reads the
+// client's logon and start command, plays the remote shell on "CSML" and the server
+// applications on "QELSDKV" by script, draws a desktop, and records everything it saw as
+// JSON lines (standard output, and --log FILE).
+
+#include "EventLog.h"
+#include "Listener.h"
+#include "Scenario.h"
+#include "ServerCertificate.h"
+
+#include <QGuiApplication>
+#include <QJsonObject>
+
+#include <freerdp/channels/channels.h>
+#include <freerdp/channels/wtsvc.h>
+#include <winpr/ssl.h>
+#include <winpr/wtsapi.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<bool> gStop{false};
+
+void onSignal(int) {
+    gStop = true;
+}
+
+std::string readFileText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: termsrv [--port N] [--cert-dir DIR] [--log FILE]\n"
+                 "               [--scenario NAME | --scenario-file FILE | --shell STEPS]\n"
+                 "               [--services-file FILE | --services STEPS]\n"
+                 "scenarios: good check2 check3 check4 nologon logoff reconnect drop close errinfo:N idle\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    using namespace jem::termsrv;
+    int port = 0;
+    std::string certDir, logPath, shellText = NamedShellScenario("good"), servicesText;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (!hasValue)
+            return usage();
+        const std::string value = argv[++i];
+        if (arg == "--port")
+            port = static_cast<int>(ParseNumber(value, -1));
+        else if (arg == "--cert-dir")
+            certDir = value;
+        else if (arg == "--log")
+            logPath = value;
+        else if (arg == "--scenario") {
+            shellText = NamedShellScenario(value);
+            if (shellText.empty())
+                return usage();
+        } else if (arg == "--scenario-file")
+            shellText = readFileText(value);
+        else if (arg == "--shell")
+            shellText = value;
+        else if (arg == "--services-file")
+            servicesText = readFileText(value);
+        else if (arg == "--services")
+            servicesText = value;
+        else
+            return usage();
+    }
+    if (port < 0 || port > 65535)
+        return usage();
+    if (certDir.empty())
+        certDir = (std::filesystem::temp_directory_path() / ("termsrv-" + std::to_string(getpid()))).string();
+
+    qputenv("QT_QPA_PLATFORM", "offscreen"); // fonts for the desktop picture, no display
+    QGuiApplication app(argc, argv);
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    EventLog log(QString::fromStdString(logPath));
+    const ServerCertificate certificate = PrepareServerCertificate(certDir);
+    if (certificate.certificateFile.empty()) {
+        log.record("error", {{"what", "cannot make the server certificate"}});
+        return 1;
+    }
+    ServerConfig config;
+    config.certificateFile = certificate.certificateFile;
+    config.keyFile = certificate.keyFile;
+    config.shell = ParseScript(shellText);
+    config.services = ParseScript(servicesText);
+
+    winpr_InitializeSSL(WINPR_SSL_INIT_DEFAULT);
+    WTSRegisterWtsApiFunctionTable(FreeRDP_InitWtsApi());
+    Listener listener(config, log, gStop);
+    const int bound = listener.open(port);
+    if (bound < 0) {
+        log.record("error", {{"what", "cannot listen"}, {"port", port}});
+        return 1;
+    }
+    log.record("listening", {{"port", bound}, {"fingerprint", QString::fromStdString(certificate.fingerprint)}});
+    listener.run();
+    log.record("stopped");
+    return 0;
+}

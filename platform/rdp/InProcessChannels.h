@@ -1,0 +1,49 @@
+#pragma once
+
+#include "FreeRdpCompat.h"
+#include "RdpSettings.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace jem::rdp {
+
+// The static channels the client itself serves ("CSML"): registered through FreeRDP's Ex
+// entry with the options as given, chunks reassembled into whole messages before they are
+// handed on, and whole messages written through FreeRDP's thread-safe queue.
+class InProcessChannels {
+public:
+    // Called on the FreeRDP thread with one whole message.
+    using Deliver = std::function<void(const QString& channel, QByteArray message)>;
+
+    InProcessChannels(std::vector<VirtualChannelSetting> channels, ChannelGate& gate, Deliver deliver);
+
+    // In PreConnect. Also captures FreeRDP's Ex functions into the gate for the add-ins.
+    bool load(rdpChannels* channels, rdpSettings* settings);
+    // From any thread; false when the channel is not open.
+    bool write(const QString& channel, const QByteArray& message);
+
+private:
+    struct Channel {
+        QString name;
+        uint32_t options = 0;
+        DWORD openHandle = 0;
+        QByteArray pending; // chunks of the message being received
+    };
+
+    static BOOL VCAPITYPE entry(PCHANNEL_ENTRY_POINTS_EX entryPoints, PVOID initHandle);
+    static VOID VCAPITYPE initEvent(LPVOID userParam, LPVOID initHandle, UINT event, LPVOID data, UINT length);
+    static VOID VCAPITYPE openEvent(LPVOID userParam, DWORD openHandle, UINT event, LPVOID data,
+                                    UINT32 dataLength, UINT32 totalLength, UINT32 flags);
+    Channel* byHandle(DWORD openHandle);
+
+    std::vector<Channel> channels_;
+    ChannelGate& gate_;
+    Deliver deliver_;
+    LPVOID initHandle_ = nullptr;
+    CHANNEL_ENTRY_POINTS_FREERDP_EX entryPoints_{};
+};
+
+} // namespace jem::rdp

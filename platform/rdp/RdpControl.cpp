@@ -1,0 +1,176 @@
+#include "RdpControl.h"
+
+#include "AddinHost.h"
+#include "FrameBuffer.h"
+#include "RdpSession.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QScreen>
+
+namespace jem {
+
+namespace rdp {
+
+// Turns the worker's reports into the control's signals (already on the GUI thread).
+class SessionBridge : public SessionEvents {
+public:
+    explicit SessionBridge(RdpControl& control) : control_(control) {}
+    void sessionConnected() override {
+        control_.connected_ = true;
+        emit control_.connected();
+    }
+    void sessionDisconnected(DisconnectOutcome outcome) override {
+        control_.onDisconnected(outcome.reason, outcome.extendedReason);
+    }
+    void sessionFatalError(int errorCode) override {
+        emit control_.fatalError(errorCode);
+    }
+    void sessionChannelData(const QString& channel, const QByteArray& message) override {
+        emit control_.channelReceivedData(channel, message);
+    }
+    void sessionFrameChanged(const QRect& area) override { emit control_.frameChanged(area); }
+    CertificateAnswer sessionAskCertificate(const CertificateQuestion& question) override {
+        return control_.askCertificate(question);
+    }
+
+private:
+    RdpControl& control_;
+};
+
+} // namespace rdp
+
+namespace {
+
+constexpr int kMaxStartProgram = 255; // the alternate shell field of the Client Info PDU
+constexpr int kMaxChannelName = 7;
+
+QStringList defaultPluginFolders() {
+    const QString exeFolder = QCoreApplication::applicationDirPath();
+    return {exeFolder, QDir(exeFolder).filePath("../lib/jem")};
+}
+
+} // namespace
+
+RdpControl::RdpControl(QObject* parent)
+    : QObject(parent), frame_(std::make_shared<rdp::FrameBuffer>()),
+      bridge_(std::make_unique<rdp::SessionBridge>(*this)) {}
+
+RdpControl::~RdpControl() {
+    session_.reset(); // stops and joins the worker; its queued events die with this object
+}
+
+void RdpControl::setRDPPort(int port) {
+    if (port < 1 || port > 65535)
+        throw RdpPropertyError("RDPPort out of range");
+    settings_.port = port;
+}
+
+void RdpControl::setStartProgram(const QString& command) {
+    if (command.size() > kMaxStartProgram)
+        throw RdpPropertyError("StartProgram longer than 255 characters");
+    settings_.startProgram = command;
+}
+
+void RdpControl::setColorDepth(int bitsPerPixel) {
+    switch (bitsPerPixel) {
+    case 8:
+    case 15:
+    case 16:
+    case 24:
+    case 32:
+        settings_.colorDepth = bitsPerPixel;
+        return;
+    default:
+        throw RdpPropertyError("unsupported ColorDepth");
+    }
+}
+
+void RdpControl::setPerformanceFlags(quint32 flags) {
+    settings_.performanceFlagsSet = true;
+    settings_.performanceFlags = flags;
+}
+
+void RdpControl::setAudioRedirectionMode(int mode) {
+    if (mode < 0 || mode > 2)
+        throw RdpPropertyError("AudioRedirectionMode out of range");
+    settings_.audioRedirectionMode = mode;
+}
+
+void RdpControl::CreateVirtualChannels(const QString& names) {
+    std::vector<VirtualChannelSetting> channels;
+    for (const QString& raw : names.split(',', Qt::SkipEmptyParts)) {
+        const QString name = raw.trimmed();
+        bool ascii = true;
+        for (QChar ch : name)
+            ascii = ascii && ch.unicode() > 32 && ch.unicode() < 127;
+        if (name.isEmpty() || name.size() > kMaxChannelName || !ascii)
+            throw RdpPropertyError("invalid virtual channel name");
+        channels.push_back({name, 0});
+    }
+    settings_.channels = std::move(channels);
+}
+
+void RdpControl::SetVirtualChannelOptions(const QString& name, quint32 options) {
+    for (auto& channel : settings_.channels) {
+        if (channel.name == name) {
+            channel.options = options;
+            return;
+        }
+    }
+    throw RdpPropertyError("unknown virtual channel");
+}
+
+void RdpControl::Connect() {
+    if (session_)
+        return;
+    RdpSettings settings = settings_;
+    settings.pluginPaths =
+        rdp::ResolvePluginLibraries(pluginDlls_, pluginFolders_.isEmpty() ? defaultPluginFolders() : pluginFolders_);
+    if (settings.fullScreen) {
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            settings.desktopSize = screen->geometry().size();
+    }
+    extendedDisconnectReason_ = 0;
+    session_ = std::make_unique<rdp::RdpSession>(std::move(settings), this, bridge_.get(), frame_);
+    QMetaObject::invokeMethod(this, [this] { emit connecting(); }, Qt::QueuedConnection);
+    session_->start();
+}
+
+void RdpControl::Disconnect() {
+    if (session_)
+        session_->requestStop();
+}
+
+bool RdpControl::SendOnVirtualChannel(const QString& channel, const QByteArray& data) {
+    return session_ && session_->send(channel, data);
+}
+
+void RdpControl::onDisconnected(int reason, int extendedReason) {
+    session_.reset(); // the worker posted this as its last act
+    connected_ = false;
+    extendedDisconnectReason_ = extendedReason;
+    emit disconnected(reason);
+}
+
+CertificateAnswer RdpControl::askCertificate(const CertificateQuestion& question) {
+    return prompt_ ? prompt_->ask(question) : CertificateAnswer::Reject;
+}
+
+QImage RdpControl::frame() const {
+    return frame_->snapshot();
+}
+
+void RdpControl::sendMouse(quint16 flags, quint16 x, quint16 y) {
+    if (session_)
+        session_->sendMouse(flags, x, y);
+}
+
+void RdpControl::sendKey(bool down, quint32 rdpScancode) {
+    if (session_)
+        session_->sendKey(down, rdpScancode);
+}
+
+} // namespace jem

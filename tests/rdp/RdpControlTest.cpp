@@ -1,0 +1,391 @@
+// The control against the termsrv peer on loopback: settings, channels, add-ins,
+// disconnect reasons and certificates, all over real FreeRDP connections.
+
+#include "RdpTestSupport.h"
+#include "TestAddin.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace jem;
+using namespace jem::test;
+
+namespace {
+
+QString sha256(const QByteArray& text) {
+    return QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex();
+}
+
+// A loopback port where nobody listens (bound, then released) or that accepts into the
+// backlog and never answers (kept listening).
+struct LoopbackSocket {
+    int fd = -1;
+    int port = 0;
+    explicit LoopbackSocket(bool listening) {
+        fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        if (listening)
+            listen(fd, 4);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        if (!listening) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    ~LoopbackSocket() {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+struct RecordingPrompt : CertificatePrompt {
+    CertificateAnswer answer = CertificateAnswer::Reject;
+    std::vector<CertificateQuestion> asked;
+    CertificateAnswer ask(const CertificateQuestion& q) override {
+        asked.push_back(q);
+        return answer;
+    }
+};
+
+QString plainFingerprint(QString fp) {
+    return fp.remove("sha256:").remove(':').toLower();
+}
+
+class RdpControlTest : public ::testing::Test {
+protected:
+    void SetUp() override { testApp(); }
+    TempDir home;
+};
+
+} // namespace
+
+struct LogonCase {
+    const char* name;
+    QString domain;
+    QString password;
+    int colorDepth;
+};
+
+void PrintTo(const LogonCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RdpLogon : public RdpControlTest, public ::testing::WithParamInterface<LogonCase> {};
+
+TEST_P(RdpLogon, SettingsArriveAtTheServer) {
+    const LogonCase& c = GetParam();
+    Termsrv server({"--scenario", "idle"}, home / "cert");
+    RdpControl control;
+    ControlEvents events(control);
+    aimAt(control, server, home);
+    control.setUserName("alice");
+    control.setDomain(c.domain);
+    if (!c.password.isEmpty())
+        control.setClearTextPassword(c.password);
+    control.setColorDepth(c.colorDepth);
+    control.setStartProgram(QString::fromStdString(goodStartCommand("Word \"\"2010\"\"")));
+    control.Connect();
+
+    const QJsonObject logon = server.waitForEvent("logon");
+    ASSERT_FALSE(logon.isEmpty());
+    EXPECT_EQ(logon["user"].toString(), "alice");
+    EXPECT_EQ(logon["domain"].toString(), c.domain);
+    EXPECT_EQ(logon["password_given"].toBool(), !c.password.isEmpty());
+    if (!c.password.isEmpty()) {
+        EXPECT_EQ(logon["password_sha256"].toString(), sha256(c.password.toUtf8()));
+    }
+    EXPECT_EQ(logon["color_depth"].toInt(), c.colorDepth);
+    const QJsonObject command = server.waitForEvent("start_command");
+    EXPECT_TRUE(command["ok"].toBool()) << command["problem"].toString().toStdString();
+    EXPECT_EQ(command["fields"].toObject()["N"].toString(), "Word \"2010\"");
+    EXPECT_EQ(command["fields"].toObject()["P"].toString(), sha256("pw1"));
+
+    ASSERT_TRUE(runUntil([&] { return events.connected; }));
+    control.Disconnect();
+    ASSERT_TRUE(runUntil([&] { return events.disconnected(); }));
+    EXPECT_EQ(events.order.front(), "connecting");
+    EXPECT_EQ(events.reason, kReasonLocalDisconnect);
+    EXPECT_EQ(events.extendedReason, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RdpLogon,
+                         ::testing::Values(LogonCase{"WithPassword", "CORP", "s3cret", 24},
+                                           LogonCase{"NoPasswordNoDomain", "", "", 15},
+                                           LogonCase{"Depth16", "D", "x", 16}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RdpControlTest, StartProgramOver255CharactersIsRefused) {
+    RdpControl control;
+    EXPECT_NO_THROW(control.setStartProgram(QString(255, 'x')));
+    EXPECT_THROW(control.setStartProgram(QString(256, 'x')), RdpPropertyError);
+    EXPECT_THROW(control.setColorDepth(12), RdpPropertyError);
+    EXPECT_THROW(control.SetVirtualChannelOptions("NOPE", 1), RdpPropertyError);
+    EXPECT_THROW(control.CreateVirtualChannels("TOOLONGNAME"), RdpPropertyError);
+}
+
+TEST_F(RdpControlTest, ShellRecordsArriveWholeAndInOrderAfterConnected) {
+    Termsrv server({"--scenario", "good"}, home / "cert");
+    RdpControl control;
+    ControlEvents events(control);
+    aimAt(control, server, home);
+    control.setStartProgram(QString::fromStdString(goodStartCommand()));
+    control.Connect();
+    ASSERT_TRUE(runUntil([&] { return events.messages.size() >= 4; }));
+    const std::vector<QByteArray> expected{"Wi4HABAAAAAAAAAAAA==", "Wi4HACAAAAAAAAAAAA==", "Wi4HAEAAAAAAAAAAAA==",
+                                           "Wi4HAQgAAAAAAAAAAA=="};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(events.messages[i].first, "CSML");
+        EXPECT_EQ(events.messages[i].second, expected[i]);
+        EXPECT_EQ(events.messages[i].second.constData()[events.messages[i].second.size()], '\0');
+    }
+    const std::vector<std::string> head(events.order.begin(), events.order.begin() + 3);
+    EXPECT_EQ(head, (std::vector<std::string>{"connecting", "connected", "data"}));
+}
+
+TEST_F(RdpControlTest, MessagesAbove1600BytesTravelWholeBothWays) {
+    Termsrv server({"--shell", "send 5000; wait"}, home / "cert");
+    RdpControl control;
+    ControlEvents events(control);
+    aimAt(control, server, home);
+    control.Connect();
+    ASSERT_TRUE(runUntil([&] { return !events.messages.empty(); }));
+    ASSERT_EQ(events.messages[0].second.size(), 5000);
+    EXPECT_TRUE(events.messages[0].second.startsWith("ABCDEFGHIJKLMNOPQRSTUVWXYZABC"));
+    EXPECT_EQ(events.messages[0].second.at(4999), static_cast<char>('A' + 4999 % 26));
+
+    QByteArray big = "ECHO:";
+    for (int i = 0; i < 4000; ++i)
+        big += static_cast<char>('0' + i % 10);
+    ASSERT_TRUE(control.SendOnVirtualChannel("CSML", big));
+    EXPECT_FALSE(control.SendOnVirtualChannel("OTHER", big));
+    ASSERT_FALSE(server.waitForEvent("csml_echo", "\"length\":4005").isEmpty());
+    ASSERT_TRUE(runUntil([&] { return events.messages.size() >= 2; }));
+    EXPECT_EQ(events.messages[1].second, big);
+}
+
+TEST_F(RdpControlTest, StartApplicationAndLogOffAreAnswered) {
+    Termsrv server({"--scenario", "idle"}, home / "cert");
+    RdpControl control;
+    ControlEvents events(control);
+    aimAt(control, server, home);
+    control.Connect();
+    ASSERT_TRUE(runUntil([&] { return events.connected; }));
+    auto record = [](uint16_t type, const char* text) {
+        QByteArray r(269, '\0');
+        r[0] = 0x5A, r[1] = 0x2E, r[2] = 0x07, r[3] = static_cast<char>(type & 0xFF);
+        r.replace(5, static_cast<int>(strlen(text)), text);
+        return r.toBase64();
+    };
+    ASSERT_TRUE(control.SendOnVirtualChannel("CSML", record(4, "Excel")));
+    const QJsonObject start = server.waitForEvent("shell_command", "\"type\":4");
+    EXPECT_EQ(start["text"].toString(), "Excel");
+    ASSERT_TRUE(runUntil([&] { return !events.messages.empty(); }));
+    EXPECT_EQ(events.messages[0].second, "Wi4HAAgAAAAAAAAAAA=="); // shell started again
+    ASSERT_TRUE(control.SendOnVirtualChannel("CSML", record(8, "")));
+    ASSERT_TRUE(runUntil([&] { return events.disconnected(); }));
+    EXPECT_EQ(events.messages.back().second, "Wi4HADAAAAAAAAAAAA=="); // logged off, then the end
+    EXPECT_EQ(events.reason, kReasonRemoteByUser);
+    EXPECT_EQ(events.extendedReason, 12);
+}
+
+TEST_F(RdpControlTest, AddinLoadedByNameSeesItsChannelInitializedAndOpened) {
+    Termsrv server({"--scenario", "idle", "--services", "probe"}, home / "cert");
+    RdpControl control;
+    ControlEvents events(control);
+    aimAt(control, server, home);
+    control.setPluginFolders({QString::fromStdString(binDir())});
+    control.setPluginDlls("JemTestAddin.dll");
+    control.Connect();
+    const QJsonObject reply = server.waitForEvent("sdk_in", "CMD_PROBE_REPLY");
+    ASSERT_FALSE(reply.isEmpty());
+    EXPECT_TRUE(reply["framing_ok"].toBool());
+    EXPECT_EQ(reply["text"].toString(), "HellWorld");
+    EXPECT_EQ(reply["length"].toInt(), 100);
+    EXPECT_EQ(reply["reserved"].toInt(), 7);
+    EXPECT_EQ(reply["offset"].toInt(), 0x12345678);
+
+    void* library = dlopen((binDir() + "/libJemTestAddin.so").c_str(), RTLD_NOW);
+    ASSERT_NE(library, nullptr);
+    auto stateOf = reinterpret_cast<const TestAddinState* (*)()>(dlsym(library, "JemTestAddinState"));
+    ASSERT_NE(stateOf, nullptr);
+    const TestAddinState* state = stateOf();
+    ASSERT_TRUE(runUntil([&] { return state->writesCompleted >= 1; }));
+    EXPECT_EQ(state->entryCalls, 1);
+    EXPECT_EQ(state->initResult, 0u);
+    EXPECT_EQ(state->optionsAfterInit, 0x80000000u);
+    EXPECT_EQ(state->openResult, 0u);
+    EXPECT_EQ(state->connectedEvents, 1);
+    EXPECT_EQ(state->messagesReceived, 1);
+    EXPECT_EQ(state->repliesWritten, 1);
+    EXPECT_EQ(state->openEventsOffMainThread, 0);
+    control.Disconnect();
+    ASSERT_TRUE(runUntil([&] { return events.disconnected() && state->terminatedEvents == 1; }));
+    dlclose(library);
+}
+
+struct EndCase {
+    const char* name;
+    std::vector<std::string> serverArgs;
+    int reason;
+    int extended;
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RdpDisconnect : public RdpControlTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(RdpDisconnect, EachPathMapsToItsReason) {
+    const EndCase& c = GetParam();
+    Termsrv server(c.serverArgs, home / "cert");
+    RdpControl control;
+    ControlEvents events(control);
+    aimAt(control, server, home);
+    control.Connect();
+    ASSERT_TRUE(runUntil([&] { return events.disconnected(); }));
+    EXPECT_EQ(events.order.back(), "disconnected");
+    EXPECT_EQ(events.reason, c.reason);
+    EXPECT_EQ(events.extendedReason, c.extended);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RdpDisconnect,
+    ::testing::Values(EndCase{"ServerLogoffTool", {"--scenario", "errinfo:2"}, kReasonRemoteByServer, 2},
+                      EndCase{"OtherConnection", {"--scenario", "errinfo:5"}, kReasonRemoteByServer, 5},
+                      EndCase{"DeniedConnection", {"--scenario", "errinfo:7"}, kReasonRemoteByServer, 7},
+                      EndCase{"LoggedOff", {"--scenario", "logoff"}, kReasonRemoteByUser, 12},
+                      EndCase{"PlainClose", {"--scenario", "close"}, kReasonRemoteByUser, 12},
+                      EndCase{"Dropped", {"--scenario", "drop"}, kReasonSocketClosed, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RdpControlTest, RefusedPortAndSilentServerMapToTheirReasons) {
+    {
+        LoopbackSocket closed(false);
+        RdpControl control;
+        ControlEvents events(control);
+        control.setServer("127.0.0.1");
+        control.setRDPPort(closed.port);
+        control.Connect();
+        ASSERT_TRUE(runUntil([&] { return events.disconnected(); }));
+        EXPECT_EQ(events.reason, kReasonSocketConnectFailed);
+        EXPECT_EQ(events.extendedReason, 0);
+    }
+    {
+        LoopbackSocket silent(true);
+        RdpControl control;
+        ControlEvents events(control);
+        control.setServer("127.0.0.1");
+        control.setRDPPort(silent.port);
+        control.setConnectTimeout(1500);
+        control.Connect();
+        ASSERT_TRUE(runUntil([&] { return events.disconnected(); }));
+        EXPECT_EQ(events.reason, kReasonConnectTimeout);
+    }
+}
+
+TEST_F(RdpControlTest, DroppedSessionReconnectsWhenAsked) {
+    Termsrv server({"--scenario", "reconnect"}, home / "cert");
+    RdpControl control;
+    ControlEvents events(control);
+    aimAt(control, server, home);
+    control.setEnableAutoReconnect(true);
+    control.setAutoReconnectMaxRetries(3);
+    control.Connect();
+    // Reconnected: a second connected event, then the shell's reconnected record.
+    ASSERT_TRUE(runUntil([&] {
+        return std::count(events.order.begin(), events.order.end(), "connected") == 2 && !events.messages.empty() &&
+               events.messages.back().second == "Wi4HAIAAAAAAAAAAAA==";
+    }));
+    EXPECT_FALSE(events.disconnected());
+    EXPECT_FALSE(server.waitForEvent("activated", "\"connection\":2").isEmpty());
+}
+
+TEST_F(RdpControlTest, UnknownCertificateAsksAndRejectionStopsTheConnection) {
+    Termsrv server({"--scenario", "idle"}, home / "cert");
+    RdpControl control;
+    ControlEvents events(control);
+    RecordingPrompt prompt;
+    control.setCertificatePrompt(&prompt);
+    aimAt(control, server, home);
+    control.setAcceptedCertificateFingerprint({});
+    control.Connect();
+    ASSERT_TRUE(runUntil([&] { return events.disconnected(); }));
+    ASSERT_EQ(prompt.asked.size(), 1u);
+    EXPECT_FALSE(prompt.asked[0].changed);
+    EXPECT_EQ(plainFingerprint(prompt.asked[0].fingerprint), plainFingerprint(server.fingerprint()));
+    EXPECT_EQ(events.reason, kReasonSecurityError);
+    EXPECT_FALSE(events.connected);
+}
+
+TEST_F(RdpControlTest, TrustedCertificateConnectsSilentlyAndAChangedOneAsksAgain) {
+    int port = 0;
+    {
+        Termsrv server({"--scenario", "idle"}, home / "cert1");
+        port = server.port();
+        RdpControl control;
+        ControlEvents events(control);
+        RecordingPrompt prompt;
+        prompt.answer = CertificateAnswer::AcceptAndRemember;
+        control.setCertificatePrompt(&prompt);
+        aimAt(control, server, home);
+        control.setAcceptedCertificateFingerprint({});
+        control.Connect();
+        ASSERT_TRUE(runUntil([&] { return events.connected; }));
+        EXPECT_EQ(prompt.asked.size(), 1u);
+        control.Disconnect();
+        ASSERT_TRUE(runUntil([&] { return events.disconnected(); }));
+    }
+    {
+        Termsrv server({"--scenario", "idle"}, home / "cert1", port); // same certificate
+        RdpControl control;
+        ControlEvents events(control);
+        RecordingPrompt prompt; // would reject
+        control.setCertificatePrompt(&prompt);
+        aimAt(control, server, home);
+        control.setAcceptedCertificateFingerprint({});
+        control.Connect();
+        ASSERT_TRUE(runUntil([&] { return events.connected; }));
+        EXPECT_TRUE(prompt.asked.empty());
+        control.Disconnect();
+        ASSERT_TRUE(runUntil([&] { return events.disconnected(); }));
+    }
+    {
+        Termsrv server({"--scenario", "idle"}, home / "cert2", port); // a new certificate
+        RdpControl control;
+        ControlEvents events(control);
+        RecordingPrompt prompt;
+        control.setCertificatePrompt(&prompt);
+        aimAt(control, server, home);
+        control.setAcceptedCertificateFingerprint({});
+        control.Connect();
+        ASSERT_TRUE(runUntil([&] { return events.disconnected(); }));
+        ASSERT_EQ(prompt.asked.size(), 1u);
+        EXPECT_TRUE(prompt.asked[0].changed);
+        EXPECT_EQ(plainFingerprint(prompt.asked[0].fingerprint), plainFingerprint(server.fingerprint()));
+        EXPECT_EQ(events.reason, kReasonSecurityError);
+    }
+}
+
+TEST_F(RdpControlTest, AcceptedFingerprintSettingConnectsWithoutAsking) {
+    Termsrv server({"--scenario", "idle"}, home / "cert");
+    RdpControl control;
+    ControlEvents events(control);
+    RecordingPrompt prompt;
+    control.setCertificatePrompt(&prompt);
+    aimAt(control, server, home);
+    control.Connect();
+    ASSERT_TRUE(runUntil([&] { return events.connected; }));
+    EXPECT_TRUE(prompt.asked.empty());
+}

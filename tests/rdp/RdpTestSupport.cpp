@@ -1,0 +1,99 @@
+#include "RdpTestSupport.h"
+
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QTimer>
+
+#include <chrono>
+#include <filesystem>
+
+namespace jem::test {
+
+std::string binDir() {
+    if (const char* dir = std::getenv("JEM_BIN_DIR"); dir && *dir)
+        return dir;
+    return (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bin").string();
+}
+
+QApplication& testApp() {
+    static int argc = 1;
+    static char name[] = "test_rdp";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+Termsrv::Termsrv(std::vector<std::string> args, const std::filesystem::path& certDir, int port) {
+    std::vector<std::string> argv{binDir() + "/termsrv", "--cert-dir",
+                                  certDir.string(), "--port", std::to_string(port)};
+    argv.insert(argv.end(), args.begin(), args.end());
+    process_ = std::make_unique<ChildProcess>(argv, std::map<std::string, std::string>{{"WLOG_LEVEL", "ERROR"}});
+    const std::string line = process_->waitForLine("\"event\":\"listening\"");
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+    port_ = o.value("port").toInt(-1);
+    fingerprint_ = o.value("fingerprint").toString();
+    seen_ = process_->lines().size();
+}
+
+QJsonObject Termsrv::waitForEvent(const std::string& event, const std::string& match,
+                                  std::chrono::milliseconds timeout) {
+    const std::string tag = "\"event\":\"" + event + "\"";
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        // Look through what was read already, then read on.
+        const auto& lines = process_->lines();
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].find(tag) != std::string::npos && (match.empty() || lines[i].find(match) != std::string::npos))
+                return QJsonDocument::fromJson(QByteArray::fromStdString(lines[i])).object();
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return {};
+        if (process_->waitForLine(tag, left).empty())
+            return {};
+    }
+}
+
+ControlEvents::ControlEvents(RdpControl& control) {
+    QObject::connect(&control, &RdpControl::connecting, [this] { order.push_back("connecting"); });
+    QObject::connect(&control, &RdpControl::connected, [this] {
+        order.push_back("connected");
+        connected = true;
+    });
+    QObject::connect(&control, &RdpControl::disconnected, [this, &control](int r) {
+        order.push_back("disconnected");
+        reason = r;
+        extendedReason = control.ExtendedDisconnectReason(); // valid inside the handler
+    });
+    QObject::connect(&control, &RdpControl::fatalError, [this](int) { order.push_back("fatal"); });
+    QObject::connect(&control, &RdpControl::channelReceivedData, [this](const QString& c, const QByteArray& d) {
+        order.push_back("data");
+        messages.emplace_back(c, d);
+    });
+}
+
+bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    testApp();
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    return done();
+}
+
+void aimAt(RdpControl& control, const Termsrv& server, const TempDir& home) {
+    control.setServer("127.0.0.1");
+    control.setRDPPort(server.port());
+    control.setKnownHostsFolder(QString::fromStdString((home / "freerdp").string()));
+    control.setAcceptedCertificateFingerprint(server.fingerprint());
+    control.setDesktopSize(QSize(640, 480));
+    control.setConnectTimeout(15000);
+    control.CreateVirtualChannels("CSML");
+    control.SetVirtualChannelOptions("CSML", 0x48A00000);
+}
+
+std::string goodStartCommand(const std::string& app) {
+    return "JemShell.exe /N:\"" + app +
+           "\" /U:alice /P:pw1 /T:tok /S:1 /D:C3 /M:00-11-22-33-44-55 /H:DISK1 /C:CPU1 /E:SID00000000 /X:0 /Y:pw2";
+}
+
+} // namespace jem::test
