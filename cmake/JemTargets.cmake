@@ -17,8 +17,11 @@ endfunction()
 # ctest lists one by one, so `ctest -j2` spreads them over both cores.
 function(jem_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/TestEnvironment.cpp)
   jem_warnings(${name})
+  # gtest_discover_tests keeps only the first ENVIRONMENT entry (CMake 3.25 flattens the
+  # list), so the folders are also compiled in and set at start when the run lacks them.
+  target_compile_definitions(${name} PRIVATE JEM_TEST_BIN_DIR="${JEM_BIN_DIR}" JEM_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE ${T_LIBS} jem_test_support GTest::gtest_main GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(NOT T_LABELS)

@@ -19,4 +19,7 @@ public:
     bool open(const std::string& target) override;
 };
 
+// Shorthand for XdgOpener().open(target).
+bool OpenWithDesktop(const std::string& target);
+
 } // namespace jem

@@ -1,0 +1,247 @@
+#include "UnitProxyClient.h"
+
+#include "DesktopOpener.h"
+#include "FarmURL.h"
+#include "IniFile.h"
+#include "LaunchFile.h"
+
+#include <curl/curl.h>
+#include <exception>
+#include <mutex>
+
+namespace jem {
+
+namespace {
+
+constexpr const char* userAgent = "DUDAvizuv/2.0";
+
+CURL* handle(void* curl) {
+    return static_cast<CURL*>(curl);
+}
+
+size_t appendBody(char* data, size_t size, size_t count, void* target) {
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+bool isBlank(const std::string& text) {
+    return text.find_first_not_of(" \t\r\n\v\f") == std::string::npos;
+}
+
+void initCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Sets a text option; an empty text clears it.
+void setText(CURL* curl, CURLoption option, const std::string& value) {
+    curl_easy_setopt(curl, option, value.empty() ? nullptr : value.c_str());
+}
+
+} // namespace
+
+HttpClientSettings ReadHttpClientSettings(const IniFile& resourceIni) {
+    HttpClientSettings settings;
+    int connect = resourceIni.readInteger("Catalogue", "ConnectTimeout", 0);
+    int read = resourceIni.readInteger("Catalogue", "ReadTimeout", 0);
+    if (connect > 0)
+        settings.connectTimeoutSeconds = connect;
+    if (read > 0)
+        settings.readTimeoutSeconds = read;
+    settings.caFile = resourceIni.readString("Catalogue", "CAFile");
+    return settings;
+}
+
+TProxyClient::TProxyClient(DesktopOpener& opener, BrowserProxyReader readBrowserProxy,
+                           HttpClientSettings settings)
+    : opener_(opener), readBrowserProxy_(std::move(readBrowserProxy)) {
+    initCurlOnce();
+    curl_ = curl_easy_init();
+    CURL* curl = handle(curl_);
+    if (!curl)
+        return;
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent);
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, ""); // cookie engine on, in memory only
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // A farm protocol is user input: only the web schemes may reach the transfer.
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!settings.caFile.empty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, settings.caFile.c_str());
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, settings.connectTimeoutSeconds);
+    // A reply that stalls (under one byte a second) for the read time-out ends the request.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, settings.readTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
+    // Direct until told otherwise; an empty proxy also keeps libcurl from the environment's.
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+}
+
+TProxyClient::~TProxyClient() {
+    if (curl_)
+        curl_easy_cleanup(handle(curl_));
+}
+
+void TProxyClient::ApplyProxySettings(const ProxyBlock& proxy) {
+    CURL* curl = handle(curl_);
+    if (!curl)
+        return;
+    auto direct = [&] {
+        curl_easy_setopt(curl, CURLOPT_PROXY, "");
+        curl_easy_setopt(curl, CURLOPT_PROXYPORT, 0L);
+        setText(curl, CURLOPT_PROXYUSERNAME, {});
+        setText(curl, CURLOPT_PROXYPASSWORD, {});
+        curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_NONE);
+    };
+    auto httpProxy = [&](const std::string& server, int port, const std::string& user,
+                         const std::string& password) {
+        curl_easy_setopt(curl, CURLOPT_PROXYTYPE, CURLPROXY_HTTP);
+        curl_easy_setopt(curl, CURLOPT_PROXY, server.c_str());
+        curl_easy_setopt(curl, CURLOPT_PROXYPORT, static_cast<long>(port));
+        bool authenticate = !isBlank(user) || !isBlank(password);
+        setText(curl, CURLOPT_PROXYUSERNAME, authenticate ? user : std::string());
+        setText(curl, CURLOPT_PROXYPASSWORD, authenticate ? password : std::string());
+        curl_easy_setopt(curl, CURLOPT_PROXYAUTH, authenticate ? CURLAUTH_BASIC : CURLAUTH_NONE);
+    };
+    switch (proxy.type) {
+    case 0:
+        direct();
+        break;
+    case 1: {
+        BrowserProxy desktop = readBrowserProxy_ ? readBrowserProxy_() : BrowserProxy{};
+        if (desktop.found)
+            httpProxy(desktop.host, desktop.port, {}, {});
+        else
+            direct();
+        break;
+    }
+    case 2:
+        httpProxy(proxy.server, proxy.port, proxy.user, proxy.password);
+        break;
+    case 3: {
+        // The proxy resolves the farm host, as a SOCKS 5 client with a domain address does.
+        curl_easy_setopt(curl, CURLOPT_PROXYTYPE, CURLPROXY_SOCKS5_HOSTNAME);
+        curl_easy_setopt(curl, CURLOPT_PROXY, proxy.server.c_str());
+        curl_easy_setopt(curl, CURLOPT_PROXYPORT, static_cast<long>(proxy.port));
+        bool authenticate = !isBlank(proxy.user) || !isBlank(proxy.password);
+        setText(curl, CURLOPT_PROXYUSERNAME, authenticate ? proxy.user : std::string());
+        setText(curl, CURLOPT_PROXYPASSWORD, authenticate ? proxy.password : std::string());
+        curl_easy_setopt(curl, CURLOPT_SOCKS5_AUTH, authenticate ? CURLAUTH_BASIC : CURLAUTH_NONE);
+        break;
+    }
+    default:
+        break; // the client stays as the previous request left it
+    }
+}
+
+bool TProxyClient::FetchText(const std::string& url, std::string& body) {
+    CURL* curl = handle(curl_);
+    lastStatus_ = 0;
+    if (!curl)
+        return false;
+    std::string received;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
+    CURLcode rc = curl_easy_perform(curl);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
+    if (rc != CURLE_OK)
+        return false;
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    lastStatus_ = status;
+    if (status < 200 || status > 299)
+        return false;
+    body = std::move(received);
+    return true;
+}
+
+int TProxyClient::fetchReply(const CatalogueAccount& account, const std::string& url, IniFile& reply) {
+    ApplyProxySettings(account.proxy);
+    std::string body;
+    if (!FetchText(url, body) || body.empty())
+        return -1;
+    reply = IniFile::fromText(body);
+    if (!reply.hasSection("RESULT"))
+        return -1;
+    return reply.readInteger("RESULT", "result", -1);
+}
+
+int TProxyClient::GetAuthType(const CatalogueAccount& account, int& authType) {
+    const std::string base = FormatFarmURL(account.farmProtocol, account.farmHost, account.farmPort);
+    if (base.empty())
+        return -1;
+    try {
+        IniFile reply;
+        int result = fetchReply(account, AuthTypeRequest(base), reply);
+        if (result != 0)
+            return result;
+        int type = reply.readInteger("Farm", "AuthType", -1);
+        if (type >= 0)
+            authType = type;
+        return 0;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+int TProxyClient::GetAppList(const CatalogueAccount& account, TAppList& list) {
+    const std::string base = FormatFarmURL(account.farmProtocol, account.farmHost, account.farmPort);
+    if (base.empty())
+        return -1;
+    try {
+        IniFile reply;
+        int result = fetchReply(account, AppListRequest(base, account), reply);
+        if (result != 0)
+            return result;
+        // Parse into a fresh list first, so a failure leaves the caller's catalogue alone.
+        TAppList fresh;
+        ParseAppList(reply, &fresh, registerFileTypes_);
+        list = std::move(fresh);
+        return 0;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+int TProxyClient::GetApplicationReply(const CatalogueAccount& account, IniFile& launchText) {
+    const std::string base = FormatFarmURL(account.farmProtocol, account.farmHost, account.farmPort);
+    if (base.empty())
+        return -1;
+    try {
+        IniFile reply;
+        int result = fetchReply(account, ApplicationRequest(base, account), reply);
+        if (result != 0)
+            return result;
+        if (reply.hasSection("DownLoad")) {
+            opener_.open(base + "/" + reply.readString("DownLoad", "URL"));
+            return -9;
+        }
+        launchText = std::move(reply);
+        return 0;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+int TProxyClient::GetApplication(const CatalogueAccount& account, TAgentLaunchDescriptor& descriptor) {
+    IniFile reply;
+    int result = GetApplicationReply(account, reply);
+    if (result != 0)
+        return result;
+    try {
+        // Read into a copy: a reader failure must not leave the caller's descriptor half filled.
+        TAgentLaunchDescriptor received = descriptor;
+        if (ReadLaunchFile(reply, received) != 0)
+            return -1;
+        descriptor = received;
+        return 0;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+} // namespace jem

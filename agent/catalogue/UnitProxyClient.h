@@ -1,0 +1,80 @@
+#pragma once
+
+#include "BrowserProxy.h"
+#include "CatalogueRequests.h"
+#include "TAppListItem.h"
+
+#include <functional>
+#include <string>
+
+namespace jem {
+
+class DesktopOpener;
+class IniFile;
+struct TAgentLaunchDescriptor;
+
+// Reads the desktop's proxy setting for proxy type 1 (the agent passes ReadBrowserProxy).
+using BrowserProxyReader = std::function<BrowserProxy()>;
+
+// Transport settings of the catalogue connection. Time-outs keep a dead or silent server
+// from holding the agent; caFile (empty: the system's CA store) names extra trust anchors.
+struct HttpClientSettings {
+    long connectTimeoutSeconds = 10;
+    long readTimeoutSeconds = 30;
+    std::string caFile;
+};
+// "Resource.ini" section "Catalogue": "ConnectTimeout", "ReadTimeout" (seconds), "CAFile".
+HttpClientSettings ReadHttpClientSettings(const IniFile& resourceIni);
+
+// The catalogue server client: one per process, holding one HTTP client whose cookies live
+// in memory for the life of the object. Not for use by two threads at once.
+class TProxyClient {
+public:
+    TProxyClient(DesktopOpener& opener, BrowserProxyReader readBrowserProxy = ReadBrowserProxy,
+                 HttpClientSettings settings = {});
+    ~TProxyClient();
+    TProxyClient(const TProxyClient&) = delete;
+    TProxyClient& operator=(const TProxyClient&) = delete;
+
+    void ApplyProxySettings(const ProxyBlock& proxy);
+    // True and the body on a 2xx reply; false on any failure.
+    bool FetchText(const std::string& url, std::string& body);
+
+    // Result codes: 0 success, the server's non-zero "result", -1 failure,
+    // -9 (application only) the reply named a download, which was opened.
+    int GetAuthType(const CatalogueAccount& account, int& authType);
+    int GetAppList(const CatalogueAccount& account, TAppList& list);
+    // The launch description read into the agent's descriptor, filled only when the result is 0.
+    int GetApplication(const CatalogueAccount& account, TAgentLaunchDescriptor& descriptor);
+    // The same reply as INI text; `reply` is replaced only when the result is 0.
+    int GetApplicationReply(const CatalogueAccount& account, IniFile& reply);
+
+    // The same three with the agent's farm settings (TFarmSettings), copied for the request.
+    int GetAuthType(const TFarmBlock& settings, int& authType) {
+        return GetAuthType(CatalogueAccountOf(settings), authType);
+    }
+    int GetAppList(const TFarmBlock& settings, TAppList& list) {
+        return GetAppList(CatalogueAccountOf(settings), list);
+    }
+    int GetApplication(const TFarmBlock& settings, TAgentLaunchDescriptor& descriptor) {
+        return GetApplication(CatalogueAccountOf(settings), descriptor);
+    }
+
+    void setFileTypeRegistration(FileTypeRegistration registration) {
+        registerFileTypes_ = std::move(registration);
+    }
+    // HTTP status of the last request that reached a server (0 when none did).
+    long lastHttpStatus() const { return lastStatus_; }
+
+private:
+    // Steps shared by the three commands: request, reply as INI, "RESULT" check.
+    int fetchReply(const CatalogueAccount& account, const std::string& url, IniFile& reply);
+
+    void* curl_; // CURL*, kept out of the header
+    DesktopOpener& opener_;
+    BrowserProxyReader readBrowserProxy_;
+    FileTypeRegistration registerFileTypes_;
+    long lastStatus_ = 0;
+};
+
+} // namespace jem

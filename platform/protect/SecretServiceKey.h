@@ -1,0 +1,16 @@
+#pragma once
+
+#include "MasterKey.h"
+
+#include <chrono>
+#include <optional>
+
+namespace jem {
+
+// The master key in the Secret Service (libsecret), under the attributes
+// application "jem", purpose "settings-key". Each call gives up after `timeout`, so a
+// keyring that never answers cannot hang the program.
+std::optional<MasterKey> LookupSecretServiceKey(std::chrono::milliseconds timeout);
+bool StoreSecretServiceKey(const MasterKey& key, std::chrono::milliseconds timeout);
+
+} // namespace jem

@@ -1,0 +1,268 @@
+#include "CMain.h"
+
+#include "IndigPrint.h"
+#include "PrintFields.h"
+#include "ServicePlatform.h"
+#include "ServiceTexts.h"
+#include "U_XQian.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <algorithm>
+#include <cstring>
+
+namespace jem {
+
+namespace {
+
+QString localText(const std::string& bytes) {
+    return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+// Windows can only be made when the process runs a Qt widget application.
+bool canMakeWindows() {
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+bool validChunkLength(std::int32_t length) {
+    return length >= 0 && length <= static_cast<std::int32_t>(kSdkDataSize);
+}
+
+} // namespace
+
+std::size_t TTransferStream::read(char* target, std::size_t n) {
+    const std::size_t available = position < bytes.size() ? bytes.size() - position : 0;
+    const std::size_t count = std::min(n, available);
+    std::memcpy(target, bytes.data() + position, count);
+    position += count;
+    return count;
+}
+
+TServiceLibrary& ServiceLibrary() {
+    static TServiceLibrary library(ServicesPlatform());
+    return library;
+}
+
+void TServiceLibrary::LoadCSocket(TWriteCallback callback) {
+    writeCallback_ = callback;
+    hasStream_ = true;
+    ResetTransfer();
+}
+
+void TServiceLibrary::unloadDllCSock() {
+    hasStream_ = false;
+    stream_.clear();
+    stream_.bytes.shrink_to_fit();
+    total_ = 0;
+    sent_ = 0;
+    writeCallback_ = nullptr;
+}
+
+void TServiceLibrary::ResetTransfer() {
+    stream_.clear();
+    total_ = 0;
+    sent_ = 0;
+}
+
+bool TServiceLibrary::PrepareTransfer(std::int32_t command, const std::string& source, TSdkPacket& packet) {
+    if (!hasStream_)
+        return false;
+    ResetTransfer();
+    stream_.bytes = source;
+    stream_.position = 0;
+    packet.Command = command;
+    total_ = static_cast<std::int32_t>(source.size());
+    packet.Length = total_;
+    return true;
+}
+
+bool TServiceLibrary::Send(const TSdkPacket& packet) const {
+    if (!writeCallback_)
+        return false;
+    writeCallback_(packet);
+    return true;
+}
+
+void TServiceLibrary::QelVCOnRead(const TSdkPacket& request) {
+    try {
+        TSdkPacket packet = request;
+        dispatch(packet);
+    } catch (...) {
+        // A failed request ends silently; the state changed before the failure stays.
+    }
+}
+
+void TServiceLibrary::dispatch(TSdkPacket& packet) {
+    switch (packet.Command) {
+    case CMD_TRANSFER_BEGIN:
+        beginIncoming(packet);
+        break;
+    case CMD_TRANSFER_CHUNK:
+    case CMD_TRANSFER_CHUNK_ALT:
+        if (appendChunk(packet)) {
+            packet.Command = CMD_TRANSFER_NEXT;
+            std::memset(packet.Data, 0, kSdkDataSize);
+            Send(packet);
+        }
+        break;
+    case CMD_TRANSFER_NEXT:
+        sendNextChunk(packet);
+        break;
+    case CMD_TRANSFER_LAST:
+        if (appendChunk(packet)) {
+            stream_.position = 0;
+            openKeyDialog(packet, CMD_TRANSFER_LAST, true);
+        }
+        break;
+    case CMD_TRANSFER_RESET:
+        ResetTransfer();
+        break;
+    case CMD_PROBE:
+        packet.Command = CMD_PROBE_REPLY;
+        packet.Length = 100;
+        SetSdkPacketText(packet, texts::kProbeAnswer);
+        Send(packet);
+        break;
+    case CMD_CERT_ID:
+    case CMD_READ_CERT:
+        keyPin_ = SdkPacketText(packet);
+        openKeyDialog(packet, packet.Command, true);
+        break;
+    case CMD_ASK_PIN:
+        openKeyDialog(packet, CMD_ASK_PIN, false);
+        break;
+    case CMD_OPEN_FILE: {
+        const std::string target = SdkPacketText(packet);
+        openFile(target, QString::fromUtf8(texts::kCannotOpen).arg(localText(target)));
+        break;
+    }
+    case CMD_OPEN_REDIRECTED_FILE: {
+        const std::string path = ServerPathToClientPath(platform_, SdkPacketText(packet));
+        openFile(path, localText(path));
+        break;
+    }
+    case CMD_GET_TEMP_PATH:
+        sendTempPath(packet);
+        break;
+    case CMD_PRINT:
+        print(packet);
+        break;
+    case CMD_KEY_TIMEOUT:
+        keyTimeout();
+        break;
+    default:
+        break;
+    }
+}
+
+void TServiceLibrary::beginIncoming(TSdkPacket& packet) {
+    if (!hasStream_)
+        return;
+    ResetTransfer();
+    total_ = packet.Length;
+    keyPin_ = SdkPacketText(packet);
+    packet.Command = CMD_TRANSFER_BEGIN_ACK;
+    std::memset(packet.Data, 0, kSdkDataSize);
+    Send(packet);
+}
+
+// A chunk whose length does not fit Data is dropped: nothing is read and nothing answered.
+bool TServiceLibrary::appendChunk(const TSdkPacket& packet) {
+    if (!hasStream_ || !validChunkLength(packet.Length))
+        return false;
+    stream_.append(packet.Data, static_cast<std::size_t>(packet.Length));
+    return true;
+}
+
+void TServiceLibrary::sendNextChunk(TSdkPacket& packet) {
+    if (!hasStream_)
+        return;
+    const std::int32_t chunk = static_cast<std::int32_t>(kSdkDataSize);
+    const std::int32_t remaining = std::max(total_ - sent_, 0);
+    if (remaining >= chunk) {
+        stream_.read(packet.Data, kSdkDataSize);
+        sent_ += chunk;
+        packet.Command = CMD_TRANSFER_CHUNK;
+        packet.Length = chunk;
+    } else {
+        stream_.read(packet.Data, static_cast<std::size_t>(remaining));
+        sent_ += remaining;
+        packet.Command = CMD_TRANSFER_LAST;
+        packet.Length = remaining;
+    }
+    packet.Offset = sent_;
+    Send(packet);
+}
+
+void TServiceLibrary::sendTempPath(TSdkPacket& packet) {
+    const std::string temp = platform_.tempFolder ? platform_.tempFolder() : std::string();
+    const std::string path = ClientPathToServerPath(platform_, temp);
+    if (PrepareTransfer(CMD_TEMP_PATH_RESULT, path, packet))
+        Send(packet);
+}
+
+void TServiceLibrary::openKeyDialog(const TSdkPacket& packet, std::int32_t mode, bool applyPinRule) {
+    if (!canMakeWindows() || !platform_.createSigningControl)
+        return;
+    std::unique_ptr<SigningControl> control = platform_.createSigningControl();
+    if (!control)
+        return; // the key cannot be worked with: the request ends silently
+    const char* caption = mode == CMD_TRANSFER_LAST ? texts::kSealCaption : texts::kCertCaption;
+    auto* dialog = new Tfrm_XQian(*this, std::move(control), mode, packet);
+    dialog->setWindowTitle(QString::fromUtf8(caption));
+
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+    const bool pinGiven = std::find_if_not(keyPin_.begin(), keyPin_.end(), blank) != keyPin_.end();
+    if (applyPinRule && pinGiven) {
+        dialog->setPin(localText(keyPin_));
+        dialog->btnQianziClick();
+    } else {
+        dialog->show();
+    }
+}
+
+void TServiceLibrary::openFile(const std::string& target, const QString& failureText) {
+    const bool opened = platform_.opener && !target.empty() && platform_.opener->open(target);
+    if (!opened)
+        showError(failureText);
+}
+
+void TServiceLibrary::print(const TSdkPacket& packet) {
+    const std::vector<std::string> fields = SplitPrintFields(SdkPacketText(packet));
+    if (!canMakeWindows() || !printControlInstalled())
+        return;
+    auto* window = new TfrmIndigPrint(platform_.createPrintControl());
+    window->show();
+    if (fields.size() >= 2)
+        window->PrintWithControl(fields[0], fields[1], fields.size() >= 3 ? fields[2] : std::string());
+}
+
+bool TServiceLibrary::printControlInstalled() {
+    if (platform_.createPrintControl && platform_.createPrintControl())
+        return true;
+    showError(QString::fromUtf8(texts::kPrintNotInstalled));
+    return false;
+}
+
+void TServiceLibrary::keyTimeout() {
+    showError(QString::fromUtf8(texts::kWaitTimeout));
+    if (!canMakeWindows())
+        return;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String(Tfrm_XQian::kWindowClass)) {
+            // Hidden at once, deleted when control is back in the event loop: the dialog may
+            // be inside one of its own handlers (a message box) when the time-out arrives.
+            widget->setObjectName(QString());
+            widget->hide();
+            widget->deleteLater();
+            break;
+        }
+    }
+}
+
+void TServiceLibrary::showError(const QString& text) {
+    if (platform_.messageBoxes)
+        platform_.messageBoxes->show(nullptr, QString::fromUtf8(texts::kCaption), text, MessageIcon::Error);
+}
+
+} // namespace jem

@@ -1,0 +1,52 @@
+#include "IndigPrint.h"
+
+#include "ServiceTexts.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace jem {
+
+TfrmIndigPrint::TfrmIndigPrint(std::unique_ptr<PrintControl> control) : ITCActiveX1(std::move(control)) {
+    setObjectName("TfrmIndigPrint");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QString::fromUtf8(texts::kPrintCaption));
+    QFont font(QString::fromUtf8(texts::kFormFont));
+    font.setPixelSize(12);
+    setFont(font);
+
+    // The control has no face of its own on this desktop; the window shows what it was given.
+    status_ = new QLabel(this);
+    status_->setObjectName("ITCActiveX1");
+    status_->setAlignment(Qt::AlignCenter);
+    status_->setWordWrap(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(status_);
+    FormCreate();
+}
+
+void TfrmIndigPrint::FormCreate() {
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(screen->availableGeometry());
+}
+
+int TfrmIndigPrint::PrintWithControl(const std::string& document, const std::string& queue,
+                                     const std::string& title) {
+    try {
+        if (!ITCActiveX1)
+            return -1;
+        status_->setText(QString::fromLocal8Bit(document.c_str()));
+        if (!ITCActiveX1->setJob(document, queue, 1, title))
+            return -1;
+        if (!ITCActiveX1->print())
+            return -1;
+        return 0;
+    } catch (...) {
+        return -1;
+    }
+}
+
+} // namespace jem

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "SigningControl.h"
+#include "pub_Define.h"
+
+#include <QDialog>
+#include <memory>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QFrame;
+
+namespace jem {
+
+class TServiceLibrary;
+
+// The USB key dialog: asks for the PIN, opens the key with it, carries out the request it
+// was made for and starts the transfer of the result. One dialog per request; it answers
+// with its own copy of the request and is released when it closes.
+class Tfrm_XQian : public QDialog {
+public:
+    // The name by which the server's time-out finds a waiting key dialog.
+    static constexpr char kWindowClass[] = "Tfrm_XQian";
+
+    Tfrm_XQian(TServiceLibrary& library, std::unique_ptr<SigningControl> control, std::int32_t mode,
+               const TSdkPacket& request);
+    ~Tfrm_XQian() override;
+
+    void setPin(const QString& pin);
+    // Confirm: opens the key and sends the requested result.
+    void btnQianziClick();
+    // Cancel: tells the server and closes.
+    void Button1Click();
+
+    std::int32_t Mode() const { return mode_; }
+    const TSdkPacket& Request() const { return request_; }
+
+private:
+    bool SignStream(const std::string& source, std::string& target);
+    bool ReadCertificateId(std::string& target);
+    bool ReadCertificate(std::string& target);
+    bool ReadPin(std::string& target);
+    void SendResult(std::int32_t command, bool (Tfrm_XQian::*read)(std::string&));
+    void SendSeal();
+    void showBox(const QString& text, bool error);
+
+    TServiceLibrary& library_;
+    std::unique_ptr<SigningControl> SafeEngineCtl1;
+    std::int32_t mode_;
+    TSdkPacket request_;
+
+    QLabel* Label1;
+    QLabel* Image1;
+    QFrame* Bevel1;
+    QLineEdit* edtPwd;
+    QPushButton* btnQianzi;
+    QPushButton* Button1;
+};
+
+} // namespace jem

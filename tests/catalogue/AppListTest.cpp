@@ -1,0 +1,114 @@
+#include "IniFile.h"
+#include "TAppListItem.h"
+#include "TempDir.h"
+#include "TestPaths.h"
+
+#include <gtest/gtest.h>
+
+namespace jem {
+namespace {
+
+std::string sampleIcon() {
+    return test::readFile(test::sourceDir() / "peers/farmd/sample/apps/APP_WRITER.ico");
+}
+
+std::string hex(const std::string& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::string app(const std::string& section, const std::string& id, const std::string& ico = "",
+                const std::string& fileTypes = "") {
+    return "[" + section + "]\napp_id=" + id + "\nName=Name of " + id + "\nApp_Type_mode=1\ndescription=d" +
+           id + "\nIco_Name=" + id + ".ico\nIco=" + ico + "\nAppOpenFileTypes=" + fileTypes + "\n";
+}
+
+TEST(ParseAppList, OnlyTheTopLevelGivesNoFolders) {
+    IniFile reply = IniFile::fromText("[dirList]\nDIR0=top\n[top]\napplist=L\n[L]\na=A1\nb=A2\n" +
+                                      app("A1", "one") + app("A2", "two"));
+    TAppList list;
+    ASSERT_EQ(ParseAppList(reply, &list), 0);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].id, "one");
+    EXPECT_EQ(list[1].id, "two");
+    for (const auto& item : list) {
+        EXPECT_FALSE(item->isFolder);
+        EXPECT_EQ(item->parentId, "");
+        EXPECT_EQ(item->appTypeMode, 1);
+        EXPECT_EQ(item->name, "Name of " + item->id);
+        EXPECT_EQ(item->description, "d" + item->id);
+        EXPECT_EQ(item->iconName, item->id + ".ico");
+        EXPECT_FALSE(item->icon.has_value()); // empty "Ico": no icon, the view shows the folder picture
+    }
+}
+
+TEST(ParseAppList, FoldersInOrderAndTheirApplicationsBelowThem) {
+    IniFile reply =
+        IniFile::fromText("[dirList]\ndir0=top\nDIR1=F1\nDIR2=F2\n"
+                          "[top]\napplist=LT\n[F1]\nID=fold1\nName=First\nDesc=first folder\napplist=LS\n"
+                          "[F2]\nID=fold2\nName=Second\napplist=LS\n"
+                          "[LT]\nx=A0\n[LS]\nx=A1\ny=A2\n" +
+                          app("A0", "zero") + app("A1", "one") + app("A2", "two"));
+    TAppList list;
+    ASSERT_EQ(ParseAppList(reply, &list), 0);
+    // lower-case "dir0" is the top level too; both folders share one application list
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& item : list)
+        got.emplace_back(item->parentId, (item->isFolder ? "folder " : "") + item->id);
+    std::vector<std::pair<std::string, std::string>> want = {
+        {"", "zero"},         {"", "folder fold1"}, {"fold1", "one"}, {"fold1", "two"},
+        {"", "folder fold2"}, {"fold2", "one"},     {"fold2", "two"}};
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(list[1].name, "First");
+    EXPECT_EQ(list[1].description, "first folder");
+    EXPECT_NE(&list[2], &list[5]); // separate entries
+}
+
+TEST(ParseAppList, IconsFromHexBytesAndBadBytesGiveAnEmptyIcon) {
+    const std::string ico = sampleIcon();
+    ASSERT_FALSE(ico.empty());
+    IniFile reply = IniFile::fromText("[dirList]\nDIR0=top\n[top]\napplist=L\n[L]\na=A1\nb=A2\nc=A3\n" +
+                                      app("A1", "good", hex(ico)) + app("A2", "bad", "00010203FFEE") +
+                                      app("A3", "cut", hex(ico) + "ZZ"));
+    TAppList list;
+    ASSERT_EQ(ParseAppList(reply, &list), 0);
+    ASSERT_EQ(list.size(), 3u);
+    ASSERT_TRUE(list[0].icon.has_value());
+    EXPECT_EQ(list[0].icon->width(), 32); // the frame that suits the 32-pixel view
+    EXPECT_EQ(list[0].iconFile, ico);
+    ASSERT_TRUE(list[1].icon.has_value());
+    EXPECT_TRUE(list[1].icon->isNull());
+    ASSERT_TRUE(list[2].icon.has_value());
+    EXPECT_FALSE(list[2].icon->isNull()); // decoding stops at the first pair that is no hex
+}
+
+TEST(ParseAppList, FileTypesGoToTheRegistrationAndMissingSectionsReadEmpty) {
+    IniFile reply =
+        IniFile::fromText("[dirList]\nDIR0=top\nDIR1=nowhere\n[top]\napplist=L\n[L]\na=A1\nb=A2\n" +
+                          app("A1", "one", "", "doc|odt") + app("A2", "two"));
+    std::vector<std::string> registered;
+    TAppList list;
+    ASSERT_EQ(ParseAppList(reply, &list, [&](const std::string& types) { registered.push_back(types); }), 0);
+    EXPECT_EQ(registered, std::vector<std::string>{"doc|odt"});
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_TRUE(list[2].isFolder);
+    EXPECT_EQ(list[2].id, "");
+    EXPECT_EQ(list[2].name, "");
+}
+
+TEST(ParseAppList, RebuildReplacesTheEntriesAndNoListIsRefused) {
+    TAppList list;
+    ParseAppList(IniFile::fromText("[dirList]\nDIR1=F\n[F]\nID=f\n"), &list);
+    ASSERT_EQ(list.size(), 1u);
+    ASSERT_EQ(ParseAppList(IniFile::fromText("[dirList]\n"), &list), 0);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(ParseAppList(IniFile::fromText(""), nullptr), -1);
+}
+
+} // namespace
+} // namespace jem

@@ -1,0 +1,236 @@
+#include "FakeControls.h"
+#include "IndigPrint.h"
+#include "ServicesFixture.h"
+#include "U_XQian.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+using namespace jem;
+using namespace jem::test;
+
+namespace {
+
+template <typename T> std::vector<T*> topLevel() {
+    std::vector<T*> found;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* t = dynamic_cast<T*>(w); t && !w->objectName().isEmpty())
+            found.push_back(t);
+    return found;
+}
+
+void flushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+std::string utf16le(const std::u16string& text) {
+    std::string bytes;
+    for (char16_t c : text) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    }
+    return bytes;
+}
+
+class WindowsTest : public ServicesTest {
+protected:
+    void SetUp() override {
+        ServicesTest::SetUp();
+        ServicesPlatform().createPrintControl = [this] {
+            return std::unique_ptr<PrintControl>(new FakePrintControl(printLog));
+        };
+        ServicesPlatform().createSigningControl = [this] {
+            return std::unique_ptr<SigningControl>(new FakeSigningControl(keyLog, u"1234"));
+        };
+    }
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            w->deleteLater();
+        flushDeletes();
+        ServicesTest::TearDown();
+    }
+
+    // Pulls the whole outgoing transfer the way the server does.
+    std::string pull() {
+        std::string payload;
+        for (int guard = 0; guard < 100; ++guard) {
+            const std::size_t before = written().size();
+            QelVCOnRead(Request(CMD_TRANSFER_NEXT));
+            EXPECT_EQ(written().size(), before + 1);
+            const TSdkPacket& reply = written().back();
+            payload.append(reply.Data, static_cast<std::size_t>(reply.Length));
+            if (reply.Command == CMD_TRANSFER_LAST)
+                break;
+        }
+        return payload;
+    }
+
+    ControlLog printLog;
+    ControlLog keyLog;
+};
+
+} // namespace
+
+TEST_F(WindowsTest, PrintUsesTheFirstThreeFields) {
+    QelVCOnRead(Request(CMD_PRINT, 0, "/tmp/a.pdf|Office|Report|more"));
+    ASSERT_EQ(topLevel<TfrmIndigPrint>().size(), 1u);
+    EXPECT_EQ(printLog.calls, (std::vector<std::string>{"job /tmp/a.pdf,Office,1,Report", "print"}));
+    EXPECT_EQ(topLevel<TfrmIndigPrint>()[0]->windowTitle(), QString::fromUtf8("打印"));
+    EXPECT_TRUE(written().empty());
+}
+
+TEST_F(WindowsTest, PrintWithTwoFieldsGivesAnEmptyTitle) {
+    QelVCOnRead(Request(CMD_PRINT, 0, "/tmp/a.pdf||Office"));
+    EXPECT_EQ(printLog.calls, (std::vector<std::string>{"job /tmp/a.pdf,Office,1,", "print"}));
+}
+
+TEST_F(WindowsTest, PrintWithOneFieldOpensTheWindowWithoutCallingTheControl) {
+    QelVCOnRead(Request(CMD_PRINT, 0, "/tmp/a.pdf"));
+    const auto windows = topLevel<TfrmIndigPrint>();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_TRUE(printLog.calls.empty());
+    QPointer<QWidget> window = windows[0];
+    window->close();
+    flushDeletes();
+    EXPECT_TRUE(window.isNull());
+    QelVCOnRead(Request(CMD_PRINT, 0, "/tmp/b.pdf"));
+    EXPECT_EQ(topLevel<TfrmIndigPrint>().size(), 1u);
+}
+
+TEST_F(WindowsTest, PrintWithoutAControlShowsTheInstallMessageAndNoWindow) {
+    ServicesPlatform().createPrintControl = [] { return std::unique_ptr<PrintControl>(); };
+    QelVCOnRead(Request(CMD_PRINT, 0, "/tmp/a.pdf|Office|T"));
+    EXPECT_TRUE(topLevel<TfrmIndigPrint>().empty());
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, QString::fromUtf8("您的机器尚未安装打印组件，请到网站上下载！"));
+    EXPECT_EQ(boxes.boxes[0].caption, QString::fromUtf8("提示信息"));
+    EXPECT_EQ(boxes.boxes[0].icon, MessageIcon::Error);
+}
+
+TEST_F(WindowsTest, AskPinShowsTheDialogAndSendsTheTypedPin) {
+    QelVCOnRead(Request(CMD_ASK_PIN, 0, "ignored"));
+    auto dialogs = topLevel<Tfrm_XQian>();
+    ASSERT_EQ(dialogs.size(), 1u);
+    QPointer<Tfrm_XQian> dialog = dialogs[0];
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("证书认证"));
+    EXPECT_EQ(library().keyPin(), "");
+
+    // Enter in an empty PIN box: the message, nothing sent.
+    auto* pin = dialog->findChild<QLineEdit*>("edtPwd");
+    QTest::keyClick(pin, Qt::Key_Return);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, QString::fromUtf8("密码不能为空"));
+    EXPECT_EQ(boxes.boxes[0].icon, MessageIcon::Information);
+    EXPECT_TRUE(written().empty());
+
+    // A PIN the key refuses is never sent.
+    QTest::keyClicks(pin, "99");
+    QTest::keyClick(pin, Qt::Key_Return);
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[1].text, QString::fromUtf8("错误代码:160"));
+    EXPECT_TRUE(written().empty());
+    ASSERT_FALSE(dialog.isNull());
+
+    pin->clear();
+    QTest::keyClicks(pin, "1234");
+    QTest::keyClick(pin, Qt::Key_Return);
+    ASSERT_EQ(written().size(), 1u);
+    EXPECT_EQ(written()[0].Command, CMD_PIN_RESULT);
+    EXPECT_EQ(written()[0].Length, 4);
+    EXPECT_EQ(pull(), "1234");
+    flushDeletes();
+    EXPECT_TRUE(dialog.isNull());
+}
+
+TEST_F(WindowsTest, CancelSendsOneEmptyCancelPacket) {
+    const TSdkPacket request = Request(CMD_READ_CERT, 0, "", 31337, 0x44);
+    QelVCOnRead(request);
+    auto dialogs = topLevel<Tfrm_XQian>();
+    ASSERT_EQ(dialogs.size(), 1u);
+    QPointer<Tfrm_XQian> dialog = dialogs[0];
+    QTest::mouseClick(dialog->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    ASSERT_EQ(written().size(), 1u);
+    const TSdkPacket& cancelled = written()[0];
+    EXPECT_EQ(cancelled.Command, CMD_KEY_CANCELLED);
+    EXPECT_EQ(cancelled.Length, 0);
+    EXPECT_EQ(cancelled.Offset, 31337);
+    EXPECT_EQ(cancelled.Reserved, 0x44);
+    EXPECT_EQ(std::string(cancelled.Data, kSdkDataSize), std::string(kSdkDataSize, '\0'));
+    flushDeletes();
+    EXPECT_TRUE(dialog.isNull());
+}
+
+TEST_F(WindowsTest, SealWithThePinFromTheServerSendsTheSignatureWithoutShowingTheDialog) {
+    QelVCOnRead(Request(CMD_TRANSFER_BEGIN, 5, "1234"));
+    QelVCOnRead(Request(CMD_TRANSFER_LAST, 5, "hello"));
+    ASSERT_EQ(written().size(), 2u);
+    EXPECT_EQ(written()[1].Command, CMD_TRANSFER_BEGIN);
+    EXPECT_EQ(written()[1].Length, 10); // two bytes for each UTF-16 unit of the signature
+    EXPECT_EQ(keyLog.calls, (std::vector<std::string>{"open", "sign", "end"}));
+    EXPECT_EQ(pull(), utf16le(u"olleh"));
+    for (Tfrm_XQian* d : topLevel<Tfrm_XQian>())
+        EXPECT_FALSE(d->isVisible());
+}
+
+TEST_F(WindowsTest, CertificateAndIdentifierAreSentAsUtf16) {
+    QelVCOnRead(Request(CMD_READ_CERT, 0, "1234"));
+    ASSERT_EQ(written().size(), 1u);
+    EXPECT_EQ(written()[0].Command, CMD_READ_CERT_RESULT);
+    EXPECT_EQ(pull(), utf16le(u"MIIC"));
+    written().clear();
+    keyLog.calls.clear();
+    QelVCOnRead(Request(CMD_CERT_ID, 0, "1234"));
+    ASSERT_EQ(written().size(), 1u);
+    EXPECT_EQ(written()[0].Command, CMD_CERT_ID_RESULT);
+    EXPECT_EQ(pull(), utf16le(u"ID-MIIC"));
+    EXPECT_EQ(keyLog.calls, (std::vector<std::string>{"open", "cert", "id", "end"}));
+}
+
+TEST_F(WindowsTest, BlankPinFromTheServerShowsTheDialogAndIsKept) {
+    QelVCOnRead(Request(CMD_READ_CERT, 0, "   "));
+    EXPECT_EQ(library().keyPin(), "   ");
+    const auto dialogs = topLevel<Tfrm_XQian>();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_TRUE(dialogs[0]->isVisible());
+    EXPECT_TRUE(written().empty());
+}
+
+TEST_F(WindowsTest, WrongPinFromTheServerLeavesAHiddenDialogThatTheTimeoutRemoves) {
+    QelVCOnRead(Request(CMD_CERT_ID, 0, "0000"));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, QString::fromUtf8("错误代码:160"));
+    EXPECT_TRUE(written().empty());
+    auto dialogs = topLevel<Tfrm_XQian>();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_FALSE(dialogs[0]->isVisible());
+    QPointer<Tfrm_XQian> dialog = dialogs[0];
+
+    QelVCOnRead(Request(CMD_KEY_TIMEOUT));
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[1].text, QString::fromUtf8("等待超时！"));
+    flushDeletes();
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_TRUE(written().empty());
+}
+
+TEST_F(WindowsTest, TimeoutWithoutADialogOnlyShowsTheMessage) {
+    QelVCOnRead(Request(CMD_PRINT, 0, "/tmp/a.pdf"));
+    QelVCOnRead(Request(CMD_KEY_TIMEOUT));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, QString::fromUtf8("等待超时！"));
+    EXPECT_EQ(topLevel<TfrmIndigPrint>().size(), 1u);
+    EXPECT_TRUE(written().empty());
+}
+
+TEST_F(WindowsTest, KeyRequestsEndSilentlyWithoutASigningControl) {
+    ServicesPlatform().createSigningControl = [] { return std::unique_ptr<SigningControl>(); };
+    QelVCOnRead(Request(CMD_ASK_PIN));
+    QelVCOnRead(Request(CMD_READ_CERT, 0, "1234"));
+    EXPECT_TRUE(topLevel<Tfrm_XQian>().empty());
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(written().empty());
+}
