@@ -11,9 +11,8 @@ struct DriveShare {
     QString path;
 };
 
-// The drives that drive redirection shares. This is the seam to the suite's drive table
-// (platform/drives): until that lands it shares the root filesystem as C, which is the
-// table's first entry.
+// The drives that drive redirection shares: the suite's drive table (platform/drives), so
+// the server's "\\TSCLIENT\D\..." paths are the ones the services library maps back.
 std::vector<DriveShare> DrivesToShare();
 
 } // namespace jem::rdp

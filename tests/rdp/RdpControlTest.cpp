@@ -196,7 +196,7 @@ TEST_F(RdpControlTest, StartApplicationAndLogOffAreAnswered) {
 }
 
 TEST_F(RdpControlTest, AddinLoadedByNameSeesItsChannelInitializedAndOpened) {
-    Termsrv server({"--scenario", "idle", "--services", "probe"}, home / "cert");
+    Termsrv server({"--scenario", "idle", "--services", "probe; temp-path; seal 2500"}, home / "cert");
     RdpControl control;
     ControlEvents events(control);
     aimAt(control, server, home);
@@ -216,14 +216,28 @@ TEST_F(RdpControlTest, AddinLoadedByNameSeesItsChannelInitializedAndOpened) {
     auto stateOf = reinterpret_cast<const TestAddinState* (*)()>(dlsym(library, "JemTestAddinState"));
     ASSERT_NE(stateOf, nullptr);
     const TestAddinState* state = stateOf();
-    ASSERT_TRUE(runUntil([&] { return state->writesCompleted >= 1; }));
+    // Chunked transfers both ways, driven by the server's script.
+    const QJsonObject tempPath = server.waitForEvent("sdk_transfer", "CMD_TEMP_PATH_RESULT");
+    ASSERT_FALSE(tempPath.isEmpty()) << server.transcript();
+    EXPECT_EQ(tempPath["length"].toInt(), 1500);
+    EXPECT_EQ(tempPath["last_offset"].toInt(), 1500);
+    EXPECT_EQ(tempPath["text"].toString(), "/tmp/" + QString(1495, 'p'));
+    const QJsonObject sealed = server.waitForEvent("sdk_transfer", "\"announced_by\":\"CMD_TRANSFER_BEGIN\"");
+    ASSERT_FALSE(sealed.isEmpty()) << server.transcript();
+    QString expected;
+    for (int i = 2499; i >= 0; --i)
+        expected += QChar('a' + i % 26);
+    EXPECT_EQ(sealed["text"].toString(), expected);
+    EXPECT_EQ(sealed["last_offset"].toInt(), 2500);
+    ASSERT_TRUE(runUntil([&] { return state->writesCompleted == state->repliesWritten; }));
     EXPECT_EQ(state->entryCalls, 1);
     EXPECT_EQ(state->initResult, 0u);
     EXPECT_EQ(state->optionsAfterInit, 0x80000000u);
     EXPECT_EQ(state->openResult, 0u);
     EXPECT_EQ(state->connectedEvents, 1);
-    EXPECT_EQ(state->messagesReceived, 1);
-    EXPECT_EQ(state->repliesWritten, 1);
+    // probe; temp path request + 2 pulls; seal begin + 2 chunks + last, then 3 pulls
+    EXPECT_EQ(state->messagesReceived, 1 + 3 + 4 + 3);
+    EXPECT_EQ(state->repliesWritten, state->messagesReceived);
     EXPECT_EQ(state->openEventsOffMainThread, 0);
     control.Disconnect();
     ASSERT_TRUE(runUntil([&] { return events.disconnected() && state->terminatedEvents == 1; }));

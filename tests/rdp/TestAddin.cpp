@@ -1,6 +1,6 @@
 // A channel add-in built only for the tests: it follows the classic add-in contract the
 // suite's own add-in relies on (the definition marked initialized after init, open events on
-// the GUI thread) and answers the server's probe on "QELSDKV".
+// the GUI thread) and answers the server's probe and chunked transfers on "QELSDKV".
 
 #include "TestAddin.h"
 
@@ -9,6 +9,7 @@
 
 #include <winpr/wtsapi.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <sys/syscall.h>
@@ -27,18 +28,77 @@ bool onMainThread() {
     return syscall(SYS_gettid) == getpid();
 }
 
-void reply(const SdkPacket& request) {
-    SdkPacket packet = request; // replies keep what they do not set
-    packet.command = CMD_PROBE_REPLY;
-    packet.length = 100;
-    packet.data.assign(kSdkDataSize, '\0');
-    std::memcpy(packet.data.data(), "HellWorld", 9);
+void write(const SdkPacket& packet) {
     auto* text = new std::string(EncodePacketMessage(packet));
     if (gEntryPoints.pVirtualChannelWrite(gOpenHandle, text->data(), static_cast<ULONG>(text->size()), text) ==
         CHANNEL_RC_OK)
         ++gState.repliesWritten;
     else
         delete text;
+}
+
+// One transfer state for both directions, as the services library keeps it.
+std::string gIncoming;
+std::string gOutgoing;
+size_t gSent = 0;
+
+void announce(SdkPacket reply, int32_t command, std::string payload) {
+    gOutgoing = std::move(payload);
+    gSent = 0;
+    reply.command = command;
+    reply.length = static_cast<int32_t>(gOutgoing.size());
+    write(reply);
+}
+
+// Replies start from the request and change only what they set.
+void handle(const SdkPacket& request) {
+    SdkPacket reply = request;
+    switch (request.command) {
+    case CMD_PROBE:
+        reply.command = CMD_PROBE_REPLY;
+        reply.length = 100;
+        reply.data.assign(kSdkDataSize, '\0');
+        std::memcpy(reply.data.data(), "HellWorld", 9);
+        write(reply);
+        break;
+    case CMD_GET_TEMP_PATH:
+        announce(reply, CMD_TEMP_PATH_RESULT, "/tmp/" + std::string(1495, 'p'));
+        break;
+    case CMD_TRANSFER_BEGIN:
+        gIncoming.clear();
+        reply.command = CMD_TRANSFER_BEGIN_ACK;
+        reply.data.assign(kSdkDataSize, '\0');
+        write(reply);
+        break;
+    case CMD_TRANSFER_CHUNK:
+    case CMD_TRANSFER_CHUNK_ALT:
+    case CMD_TRANSFER_LAST: {
+        const auto n = static_cast<size_t>(std::clamp<int32_t>(request.length, 0, kSdkDataSize));
+        gIncoming.append(request.data, 0, n);
+        if (request.command != CMD_TRANSFER_LAST) {
+            reply.command = CMD_TRANSFER_NEXT;
+            reply.data.assign(kSdkDataSize, '\0');
+            write(reply);
+        } else {
+            announce(reply, CMD_TRANSFER_BEGIN, std::string(gIncoming.rbegin(), gIncoming.rend()));
+        }
+        break;
+    }
+    case CMD_TRANSFER_NEXT: {
+        const size_t remaining = gOutgoing.size() - gSent;
+        const size_t n = std::min(remaining, kSdkDataSize);
+        reply.command = remaining >= kSdkDataSize ? CMD_TRANSFER_CHUNK : CMD_TRANSFER_LAST;
+        reply.data.assign(kSdkDataSize, '\0');
+        reply.data.replace(0, n, gOutgoing, gSent, n);
+        reply.length = static_cast<int32_t>(remaining >= kSdkDataSize ? kSdkDataSize : remaining);
+        gSent += reply.length;
+        reply.offset = static_cast<int32_t>(gSent);
+        write(reply);
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 VOID VCAPITYPE openEvent(DWORD, UINT event, LPVOID data, UINT32 length, UINT32 total, UINT32) {
@@ -53,8 +113,8 @@ VOID VCAPITYPE openEvent(DWORD, UINT event, LPVOID data, UINT32 length, UINT32 t
         return;
     ++gState.messagesReceived;
     const auto decoded = DecodePacketMessage(std::string(static_cast<const char*>(data), length));
-    if (decoded && decoded->packet.command == CMD_PROBE)
-        reply(decoded->packet);
+    if (decoded)
+        handle(decoded->packet);
 }
 
 VOID VCAPITYPE initEvent(LPVOID initHandle, UINT event, LPVOID, UINT) {
