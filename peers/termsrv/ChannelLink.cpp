@@ -9,7 +9,8 @@ ChannelLink::ChannelLink(void* channelHandle, std::string name, const std::atomi
     : handle_(channelHandle), name_(std::move(name)), stop_(stop) {
     void* buffer = nullptr;
     DWORD length = 0;
-    if (WTSVirtualChannelQuery(handle_, WTSVirtualEventHandle, &buffer, &length) && length == sizeof(HANDLE)) {
+    if (WTSVirtualChannelQuery(handle_, WTSVirtualEventHandle, &buffer, &length) &&
+        length == sizeof(HANDLE)) {
         event_ = *static_cast<HANDLE*>(buffer);
         WTSFreeMemory(buffer);
     }
@@ -21,8 +22,8 @@ ChannelLink::~ChannelLink() {
 
 bool ChannelLink::send(const std::string& message) {
     ULONG written = 0;
-    return WTSVirtualChannelWrite(handle_, const_cast<PCHAR>(message.data()), static_cast<ULONG>(message.size()),
-                                  &written) &&
+    return WTSVirtualChannelWrite(handle_, const_cast<PCHAR>(message.data()),
+                                  static_cast<ULONG>(message.size()), &written) &&
            written == message.size();
 }
 
@@ -43,7 +44,8 @@ std::optional<std::string> ChannelLink::receive(std::chrono::milliseconds timeou
             return std::nullopt;
         // Short slices, so a stop request is seen promptly.
         const auto slice = std::min<std::chrono::milliseconds>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now), std::chrono::milliseconds(100));
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now),
+            std::chrono::milliseconds(100));
         if (event_)
             WaitForSingleObject(event_, static_cast<DWORD>(slice.count()));
         else

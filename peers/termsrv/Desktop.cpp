@@ -32,8 +32,8 @@ QImage PaintDesktop(int width, int height, const QString& title, const QString& 
     small.setPixelSize(std::max(12, height / 40));
     small.setBold(false);
     painter.setFont(small);
-    painter.drawText(QRect(20, height / 2 + height / 8, width - 40, height / 4), Qt::AlignHCenter | Qt::AlignTop,
-                     detail);
+    painter.drawText(QRect(20, height / 2 + height / 8, width - 40, height / 4),
+                     Qt::AlignHCenter | Qt::AlignTop, detail);
     painter.drawText(QRect(12, height - 40, width - 24, 40), Qt::AlignVCenter | Qt::AlignLeft, "termsrv");
     return picture;
 }
@@ -52,8 +52,8 @@ bool SendDesktop(freerdp_peer* peer, const QImage& picture) {
         const int rows = std::min(kStrip, picture.height() - top);
         std::vector<BYTE> pixels(static_cast<size_t>(width) * rows * 4);
         for (int r = 0; r < rows; ++r)
-            memcpy(pixels.data() + static_cast<size_t>(r) * width * 4, picture.constScanLine(top + rows - 1 - r),
-                   static_cast<size_t>(width) * 4);
+            memcpy(pixels.data() + static_cast<size_t>(r) * width * 4,
+                   picture.constScanLine(top + rows - 1 - r), static_cast<size_t>(width) * 4);
         SURFACE_BITS_COMMAND cmd{};
         cmd.cmdType = CMDTYPE_STREAM_SURFACE_BITS;
         cmd.destLeft = 0;

@@ -25,7 +25,6 @@ public:
     static int onPeerAcceptedThunk(freerdp_listener* listener, freerdp_peer* peer);
 
 private:
-
     const ServerConfig& config_;
     EventLog& log_;
     const std::atomic<bool>& stop_;

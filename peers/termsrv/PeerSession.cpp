@@ -9,8 +9,8 @@
 #include <QCryptographicHash>
 #include <QJsonObject>
 
-#include <freerdp/freerdp.h>
 #include <freerdp/channels/wtsvc.h>
+#include <freerdp/freerdp.h>
 #include <freerdp/peer.h>
 #include <winpr/synch.h>
 #include <winpr/wtsapi.h>
@@ -62,7 +62,8 @@ QString text(const char* s) {
 }
 
 QString hashed(const std::string& secret) {
-    return QString(QCryptographicHash::hash(QByteArray::fromStdString(secret), QCryptographicHash::Sha256).toHex());
+    return QString(
+        QCryptographicHash::hash(QByteArray::fromStdString(secret), QCryptographicHash::Sha256).toHex());
 }
 
 } // namespace
@@ -144,8 +145,8 @@ bool PeerSession::activate() {
 
     HANDLE vcm = reinterpret_cast<PeerContext*>(peer_->context)->vcm;
     const Script& shellScript = config_.shell;
-    const auto& shellSteps = connection_ > 1 && !shellScript.reconnect.empty() ? shellScript.reconnect
-                                                                                : shellScript.first;
+    const auto& shellSteps =
+        connection_ > 1 && !shellScript.reconnect.empty() ? shellScript.reconnect : shellScript.first;
     if (WTSVirtualChannelManagerIsChannelJoined(vcm, kShellChannel)) {
         if (HANDLE h = WTSVirtualChannelOpen(vcm, WTS_CURRENT_SESSION, const_cast<LPSTR>(kShellChannel))) {
             workers_->shell = std::make_unique<ChannelLink>(h, kShellChannel, stop_);

@@ -63,29 +63,52 @@ std::optional<DecodedPacket> DecodePacketMessage(const std::string& message) {
 
 const char* CommandName(int32_t command) {
     switch (command) {
-    case CMD_TRANSFER_BEGIN: return "CMD_TRANSFER_BEGIN";
-    case CMD_TRANSFER_BEGIN_ACK: return "CMD_TRANSFER_BEGIN_ACK";
-    case CMD_TRANSFER_NEXT: return "CMD_TRANSFER_NEXT";
-    case CMD_TRANSFER_CHUNK_ALT: return "CMD_TRANSFER_CHUNK_ALT";
-    case CMD_TRANSFER_CHUNK: return "CMD_TRANSFER_CHUNK";
-    case CMD_TRANSFER_LAST: return "CMD_TRANSFER_LAST";
-    case CMD_TRANSFER_RESET: return "CMD_TRANSFER_RESET";
-    case CMD_PROBE: return "CMD_PROBE";
-    case CMD_PROBE_REPLY: return "CMD_PROBE_REPLY";
-    case CMD_CERT_ID: return "CMD_CERT_ID";
-    case CMD_OPEN_FILE: return "CMD_OPEN_FILE";
-    case CMD_READ_CERT: return "CMD_READ_CERT";
-    case CMD_ASK_PIN: return "CMD_ASK_PIN";
-    case CMD_PRINT: return "CMD_PRINT";
-    case CMD_KEY_CANCELLED: return "CMD_KEY_CANCELLED";
-    case CMD_KEY_TIMEOUT: return "CMD_KEY_TIMEOUT";
-    case CMD_GET_TEMP_PATH: return "CMD_GET_TEMP_PATH";
-    case CMD_OPEN_REDIRECTED_FILE: return "CMD_OPEN_REDIRECTED_FILE";
-    case CMD_TEMP_PATH_RESULT: return "CMD_TEMP_PATH_RESULT";
-    case CMD_READ_CERT_RESULT: return "CMD_READ_CERT_RESULT";
-    case CMD_CERT_ID_RESULT: return "CMD_CERT_ID_RESULT";
-    case CMD_PIN_RESULT: return "CMD_PIN_RESULT";
-    default: return "unknown";
+    case CMD_TRANSFER_BEGIN:
+        return "CMD_TRANSFER_BEGIN";
+    case CMD_TRANSFER_BEGIN_ACK:
+        return "CMD_TRANSFER_BEGIN_ACK";
+    case CMD_TRANSFER_NEXT:
+        return "CMD_TRANSFER_NEXT";
+    case CMD_TRANSFER_CHUNK_ALT:
+        return "CMD_TRANSFER_CHUNK_ALT";
+    case CMD_TRANSFER_CHUNK:
+        return "CMD_TRANSFER_CHUNK";
+    case CMD_TRANSFER_LAST:
+        return "CMD_TRANSFER_LAST";
+    case CMD_TRANSFER_RESET:
+        return "CMD_TRANSFER_RESET";
+    case CMD_PROBE:
+        return "CMD_PROBE";
+    case CMD_PROBE_REPLY:
+        return "CMD_PROBE_REPLY";
+    case CMD_CERT_ID:
+        return "CMD_CERT_ID";
+    case CMD_OPEN_FILE:
+        return "CMD_OPEN_FILE";
+    case CMD_READ_CERT:
+        return "CMD_READ_CERT";
+    case CMD_ASK_PIN:
+        return "CMD_ASK_PIN";
+    case CMD_PRINT:
+        return "CMD_PRINT";
+    case CMD_KEY_CANCELLED:
+        return "CMD_KEY_CANCELLED";
+    case CMD_KEY_TIMEOUT:
+        return "CMD_KEY_TIMEOUT";
+    case CMD_GET_TEMP_PATH:
+        return "CMD_GET_TEMP_PATH";
+    case CMD_OPEN_REDIRECTED_FILE:
+        return "CMD_OPEN_REDIRECTED_FILE";
+    case CMD_TEMP_PATH_RESULT:
+        return "CMD_TEMP_PATH_RESULT";
+    case CMD_READ_CERT_RESULT:
+        return "CMD_READ_CERT_RESULT";
+    case CMD_CERT_ID_RESULT:
+        return "CMD_CERT_ID_RESULT";
+    case CMD_PIN_RESULT:
+        return "CMD_PIN_RESULT";
+    default:
+        return "unknown";
     }
 }
 

@@ -48,7 +48,7 @@ ServerCertificate PrepareServerCertificate(const std::string& folder) {
         if (!context)
             return result;
         char* argv[] = {const_cast<char*>("makecert"), const_cast<char*>("-rdp"), const_cast<char*>("-live"),
-                        const_cast<char*>("-silent"), const_cast<char*>("-y"), const_cast<char*>("1")};
+                        const_cast<char*>("-silent"),  const_cast<char*>("-y"),   const_cast<char*>("1")};
         std::string dir = folder;
         if (makecert_context_process(context, 6, argv) >= 0) {
             makecert_context_set_output_file_name(context, const_cast<char*>("server"));

@@ -7,12 +7,9 @@ namespace jem::termsrv {
 namespace {
 
 QJsonObject describe(const SdkPacket& p) {
-    return {{"command", p.command},
-            {"name", CommandName(p.command)},
-            {"length", p.length},
-            {"offset", p.offset},
-            {"reserved", p.reserved},
-            {"text", QString::fromLocal8Bit(p.text().c_str())}};
+    return {{"command", p.command},   {"name", CommandName(p.command)},
+            {"length", p.length},     {"offset", p.offset},
+            {"reserved", p.reserved}, {"text", QString::fromLocal8Bit(p.text().c_str())}};
 }
 
 std::string pattern(size_t size) {
@@ -145,7 +142,7 @@ void ServicesDriver::run(const std::vector<Step>& steps, const std::atomic<bool>
         const std::string first = step.args.empty() ? std::string() : step.args[0];
         if (step.verb == "probe") {
             SdkPacket probe = request(CMD_PROBE);
-            probe.reserved = 7;        // a reply must carry these back unchanged
+            probe.reserved = 7; // a reply must carry these back unchanged
             probe.offset = 0x12345678;
             send(probe);
             expect({CMD_PROBE_REPLY}, replyTimeout_);
@@ -181,8 +178,9 @@ void ServicesDriver::run(const std::vector<Step>& steps, const std::atomic<bool>
         } else if (step.verb == "timeout") {
             replyTimeout_ = std::chrono::milliseconds(ParseNumber(first, 10000));
         } else {
-            log_.record("script_error", {{"channel", "QELSDKV"}, {"line", step.line},
-                                         {"verb", QString::fromStdString(step.verb)}});
+            log_.record(
+                "script_error",
+                {{"channel", "QELSDKV"}, {"line", step.line}, {"verb", QString::fromStdString(step.verb)}});
         }
     }
     log_.record("sdk_script_done");

@@ -23,7 +23,8 @@ private:
     void send(SdkPacket packet);
     std::optional<SdkPacket> receive(std::chrono::milliseconds timeout);
     // Waits for one of the commands; others are recorded and skipped.
-    std::optional<SdkPacket> expect(std::initializer_list<int32_t> commands, std::chrono::milliseconds timeout);
+    std::optional<SdkPacket> expect(std::initializer_list<int32_t> commands,
+                                    std::chrono::milliseconds timeout);
     // Pulls the client's announced transfer with CMD_TRANSFER_NEXT until CMD_TRANSFER_LAST.
     void pullTransfer(const SdkPacket& announcement);
     void awaitResult(std::initializer_list<int32_t> commands, const char* request);

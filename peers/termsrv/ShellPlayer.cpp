@@ -23,8 +23,10 @@ QString hex16(unsigned v) {
 void ShellPlayer::sendEvent(uint16_t code, int32_t parameter) {
     const std::string text = EncodeShellEvent(code, parameter);
     channel_.send(text);
-    log_.record("shell_event_sent", {{"code", static_cast<int>(code)}, {"code_hex", hex16(code)},
-                                     {"parameter", parameter}, {"text", QString::fromStdString(text)}});
+    log_.record("shell_event_sent", {{"code", static_cast<int>(code)},
+                                     {"code_hex", hex16(code)},
+                                     {"parameter", parameter},
+                                     {"text", QString::fromStdString(text)}});
 }
 
 void ShellPlayer::handle(const std::string& message, int wanted, bool& matched) {
@@ -36,10 +38,11 @@ void ShellPlayer::handle(const std::string& message, int wanted, bool& matched) 
     const auto command = DecodeShellCommand(message);
     if (!command) {
         const QByteArray bytes = QByteArray::fromStdString(message);
-        log_.record("csml_message",
-                    {{"length", static_cast<qint64>(message.size())},
-                     {"head", QString::fromLatin1(bytes.left(16))},
-                     {"sha256", QString(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())}});
+        log_.record(
+            "csml_message",
+            {{"length", static_cast<qint64>(message.size())},
+             {"head", QString::fromLatin1(bytes.left(16))},
+             {"sha256", QString(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())}});
         return;
     }
     log_.record("shell_command", {{"type", command->type},
@@ -110,8 +113,9 @@ void ShellPlayer::run(const std::vector<Step>& steps, const std::atomic<bool>& s
         } else if (step.verb == "wait") {
             break;
         } else {
-            log_.record("script_error", {{"channel", "CSML"}, {"line", step.line},
-                                         {"verb", QString::fromStdString(step.verb)}});
+            log_.record(
+                "script_error",
+                {{"channel", "CSML"}, {"line", step.line}, {"verb", QString::fromStdString(step.verb)}});
         }
     }
     // The shell stays: keep answering the client until the session ends.

@@ -14,7 +14,8 @@ namespace jem::termsrv {
 //        errinfo <n> | close | drop | wait
 class ShellPlayer {
 public:
-    ShellPlayer(ChannelLink& channel, EventLog& log, SessionEnder& ender) : channel_(channel), log_(log), ender_(ender) {}
+    ShellPlayer(ChannelLink& channel, EventLog& log, SessionEnder& ender)
+        : channel_(channel), log_(log), ender_(ender) {}
     void run(const std::vector<Step>& steps, const std::atomic<bool>& stop);
 
 private:

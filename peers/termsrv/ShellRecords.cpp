@@ -10,7 +10,8 @@ namespace {
 constexpr unsigned char kHeader[3] = {0x5A, 0x2E, 0x07};
 
 int16_t readInt16(const std::string& b, size_t at) {
-    return static_cast<int16_t>(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8));
+    return static_cast<int16_t>(static_cast<unsigned char>(b[at]) |
+                                (static_cast<unsigned char>(b[at + 1]) << 8));
 }
 } // namespace
 

@@ -10,7 +10,7 @@ namespace jem::termsrv {
 //   /E:SID00000000 /X:n /Y:pass
 struct StartCommand {
     bool ok = false;
-    std::string problem;                      // why the shape is wrong
+    std::string problem;                       // why the shape is wrong
     std::map<std::string, std::string> fields; // "N" (unquoted), "U", "P", ... "Y"
 };
 

@@ -112,7 +112,8 @@ int main(int argc, char* argv[]) {
         log.record("error", {{"what", "cannot listen"}, {"port", port}});
         return 1;
     }
-    log.record("listening", {{"port", bound}, {"fingerprint", QString::fromStdString(certificate.fingerprint)}});
+    log.record("listening",
+               {{"port", bound}, {"fingerprint", QString::fromStdString(certificate.fingerprint)}});
     listener.run();
     log.record("stopped");
     return 0;

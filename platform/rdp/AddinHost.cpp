@@ -65,8 +65,8 @@ void postToGui(std::function<void()> fn) {
         post(std::move(fn));
 }
 
-VOID VCAPITYPE openTrampoline(DWORD openHandle, UINT event, LPVOID data, UINT32 dataLength, UINT32 totalLength,
-                              UINT32 flags) {
+VOID VCAPITYPE openTrampoline(DWORD openHandle, UINT event, LPVOID data, UINT32 dataLength,
+                              UINT32 totalLength, UINT32 flags) {
     PCHANNEL_OPEN_EVENT_FN proc = nullptr;
     {
         std::lock_guard lock(registry().mutex);
@@ -118,7 +118,8 @@ UINT VCAPITYPE wrappedInit(LPVOID* initHandle, PCHANNEL_DEF channels, INT count,
     return rc;
 }
 
-UINT VCAPITYPE wrappedOpen(LPVOID initHandle, LPDWORD openHandle, PCHAR name, PCHANNEL_OPEN_EVENT_FN openProc) {
+UINT VCAPITYPE wrappedOpen(LPVOID initHandle, LPDWORD openHandle, PCHAR name,
+                           PCHANNEL_OPEN_EVENT_FN openProc) {
     Addin* addin = addinByInitHandle(initHandle);
     if (!addin)
         return CHANNEL_RC_BAD_INIT_HANDLE;

@@ -16,8 +16,8 @@ struct CertificateQuestion {
     QString subject;
     QString issuer;
     QString fingerprint;
-    bool changed = false;      // the store holds another certificate for this host
-    QString oldFingerprint;    // when changed
+    bool changed = false;   // the store holds another certificate for this host
+    QString oldFingerprint; // when changed
 };
 
 enum class CertificateAnswer { Reject, AcceptOnce, AcceptAndRemember };
@@ -34,7 +34,8 @@ public:
 // taken as consent: unattended runs accept a certificate only through its fingerprint setting.
 class MessageBoxCertificatePrompt : public CertificatePrompt {
 public:
-    MessageBoxCertificatePrompt(MessageBoxes& boxes, QWidget* parent = nullptr) : boxes_(boxes), parent_(parent) {}
+    MessageBoxCertificatePrompt(MessageBoxes& boxes, QWidget* parent = nullptr)
+        : boxes_(boxes), parent_(parent) {}
     CertificateAnswer ask(const CertificateQuestion& question) override;
 
 private:

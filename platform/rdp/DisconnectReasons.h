@@ -7,15 +7,15 @@ namespace jem {
 // Disconnect reasons as the Windows terminal-services control reports them (a subset).
 enum DisconnectReason : int {
     kReasonNoInfo = 0,
-    kReasonLocalDisconnect = 1,      // the client ended the session
-    kReasonRemoteByUser = 2,         // logged off or disconnected from inside the session
-    kReasonRemoteByServer = 3,       // the server ended the session (see the extended reason)
-    kReasonDnsLookupFailed = 0x104,  // the server name did not resolve
-    kReasonConnectTimeout = 0x108,   // no answer in time
+    kReasonLocalDisconnect = 1,         // the client ended the session
+    kReasonRemoteByUser = 2,            // logged off or disconnected from inside the session
+    kReasonRemoteByServer = 3,          // the server ended the session (see the extended reason)
+    kReasonDnsLookupFailed = 0x104,     // the server name did not resolve
+    kReasonConnectTimeout = 0x108,      // no answer in time
     kReasonSocketConnectFailed = 0x204, // refused or unreachable
-    kReasonSocketRecvFailed = 0x404, // the transport broke during the handshake
-    kReasonSecurityError = 0x406,    // TLS failed or the server certificate was rejected
-    kReasonSocketClosed = 0x904,     // an established connection dropped
+    kReasonSocketRecvFailed = 0x404,    // the transport broke during the handshake
+    kReasonSecurityError = 0x406,       // TLS failed or the server certificate was rejected
+    kReasonSocketClosed = 0x904,        // an established connection dropped
     kReasonInternalError = 0x408,
 };
 

@@ -50,7 +50,8 @@ VOID VCAPITYPE InProcessChannels::initEvent(LPVOID userParam, LPVOID initHandle,
     for (auto& channel : self->channels_) {
         QByteArray name = channel.name.toLatin1();
         DWORD handle = 0;
-        const UINT rc = self->entryPoints_.pVirtualChannelOpenEx(initHandle, &handle, name.data(), &openEvent);
+        const UINT rc =
+            self->entryPoints_.pVirtualChannelOpenEx(initHandle, &handle, name.data(), &openEvent);
         std::lock_guard lock(self->gate_.mutex);
         if (rc == CHANNEL_RC_OK)
             channel.openHandle = handle;

@@ -34,7 +34,8 @@ private:
     };
 
     static BOOL VCAPITYPE entry(PCHANNEL_ENTRY_POINTS_EX entryPoints, PVOID initHandle);
-    static VOID VCAPITYPE initEvent(LPVOID userParam, LPVOID initHandle, UINT event, LPVOID data, UINT length);
+    static VOID VCAPITYPE initEvent(LPVOID userParam, LPVOID initHandle, UINT event, LPVOID data,
+                                    UINT length);
     static VOID VCAPITYPE openEvent(LPVOID userParam, DWORD openHandle, UINT event, LPVOID data,
                                     UINT32 dataLength, UINT32 totalLength, UINT32 flags);
     Channel* byHandle(DWORD openHandle);

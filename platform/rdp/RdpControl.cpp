@@ -27,9 +27,7 @@ public:
     void sessionDisconnected(DisconnectOutcome outcome) override {
         control_.onDisconnected(outcome.reason, outcome.extendedReason);
     }
-    void sessionFatalError(int errorCode) override {
-        emit control_.fatalError(errorCode);
-    }
+    void sessionFatalError(int errorCode) override { emit control_.fatalError(errorCode); }
     void sessionChannelData(const QString& channel, const QByteArray& message) override {
         emit control_.channelReceivedData(channel, message);
     }
@@ -129,15 +127,16 @@ void RdpControl::Connect() {
     if (session_)
         return;
     RdpSettings settings = settings_;
-    settings.pluginPaths =
-        rdp::ResolvePluginLibraries(pluginDlls_, pluginFolders_.isEmpty() ? defaultPluginFolders() : pluginFolders_);
+    settings.pluginPaths = rdp::ResolvePluginLibraries(
+        pluginDlls_, pluginFolders_.isEmpty() ? defaultPluginFolders() : pluginFolders_);
     if (settings.fullScreen) {
         if (QScreen* screen = QGuiApplication::primaryScreen())
             settings.desktopSize = screen->geometry().size();
     }
     extendedDisconnectReason_ = 0;
     session_ = std::make_unique<rdp::RdpSession>(std::move(settings), this, bridge_.get(), frame_);
-    QMetaObject::invokeMethod(this, [this] { emit connecting(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { emit connecting(); }, Qt::QueuedConnection);
     session_->start();
 }
 

@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <sys/socket.h>
-#include <future>
 
 Q_LOGGING_CATEGORY(lcRdp, "jem.rdp", QtWarningMsg)
 
@@ -49,10 +48,12 @@ void interruptTransport(freerdp* instance) {
 RdpSession::RdpSession(RdpSettings settings, QObject* receiver, SessionEvents* events,
                        std::shared_ptr<FrameBuffer> frame)
     : settings_(std::move(settings)), receiver_(receiver), events_(events), frame_(std::move(frame)) {
-    channels_ = std::make_unique<InProcessChannels>(
-        settings_.channels, gate_, [this](const QString& channel, QByteArray message) {
-            post([this, channel, message = std::move(message)] { events_->sessionChannelData(channel, message); });
-        });
+    channels_ = std::make_unique<InProcessChannels>(settings_.channels, gate_,
+                                                    [this](const QString& channel, QByteArray message) {
+                                                        post([this, channel, message = std::move(message)] {
+                                                            events_->sessionChannelData(channel, message);
+                                                        });
+                                                    });
     addins_ = std::make_unique<AddinHost>(settings_.pluginPaths, gate_,
                                           [this](std::function<void()> fn) { post(std::move(fn)); });
     stopEvent_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
@@ -84,8 +85,9 @@ void RdpSession::requestStop() {
 }
 
 void RdpSession::post(std::function<void()> fn) {
-    if (QObject* receiver = receiver_.data())
-        QMetaObject::invokeMethod(receiver, std::move(fn), Qt::QueuedConnection);
+    // The receiver outlives this session (it joins the worker); calls still queued when it
+    // goes away are dropped by Qt.
+    QMetaObject::invokeMethod(receiver_, std::move(fn), Qt::QueuedConnection);
 }
 
 RdpSession* RdpSession::of(freerdp* instance) {
@@ -162,32 +164,33 @@ void RdpSession::run() {
     freerdp_context_free(instance);
     freerdp_free(instance);
     const DisconnectOutcome outcome = MapDisconnect(cause);
-    qCDebug(lcRdp) << "disconnected: last error" << Qt::hex << cause.lastError << "error info" << cause.errorInfo
-                   << "reason" << outcome.reason;
+    qCDebug(lcRdp) << "disconnected: last error" << Qt::hex << cause.lastError << "error info"
+                   << cause.errorInfo << "reason" << outcome.reason;
     post([this, outcome] { events_->sessionDisconnected(outcome); });
 }
 
 bool RdpSession::applySettings(rdpSettings* s) {
     const RdpSettings& c = settings_;
-    bool ok = setString(s, FreeRDP_ServerHostname, c.server) &&
-              freerdp_settings_set_uint32(s, FreeRDP_ServerPort, static_cast<UINT32>(c.port)) &&
-              setString(s, FreeRDP_Username, c.userName) && setString(s, FreeRDP_Domain, c.domain) &&
-              freerdp_settings_set_uint32(s, FreeRDP_ColorDepth, static_cast<UINT32>(c.colorDepth)) &&
-              freerdp_settings_set_uint32(s, FreeRDP_DesktopWidth, static_cast<UINT32>(c.desktopSize.width())) &&
-              freerdp_settings_set_uint32(s, FreeRDP_DesktopHeight, static_cast<UINT32>(c.desktopSize.height())) &&
-              freerdp_settings_set_bool(s, FreeRDP_SoftwareGdi, TRUE) &&
-              freerdp_settings_set_bool(s, FreeRDP_AutoReconnectionEnabled, c.enableAutoReconnect) &&
-              freerdp_settings_set_uint32(s, FreeRDP_AutoReconnectMaxRetries,
-                                          static_cast<UINT32>(c.autoReconnectMaxRetries)) &&
-              freerdp_settings_set_bool(s, FreeRDP_RedirectDrives, c.redirectDrives) &&
-              freerdp_settings_set_bool(s, FreeRDP_RedirectPrinters, c.redirectPrinters) &&
-              freerdp_settings_set_bool(s, FreeRDP_RedirectSerialPorts, c.redirectPorts) &&
-              freerdp_settings_set_bool(s, FreeRDP_RedirectParallelPorts, c.redirectPorts) &&
-              freerdp_settings_set_bool(s, FreeRDP_RedirectSmartCards, c.redirectSmartCards) &&
-              freerdp_settings_set_bool(s, FreeRDP_AudioPlayback, c.audioRedirectionMode == 0) &&
-              freerdp_settings_set_bool(s, FreeRDP_RemoteConsoleAudio, c.audioRedirectionMode == 1) &&
-              freerdp_settings_set_bool(s, FreeRDP_IgnoreCertificate, FALSE) &&
-              freerdp_settings_set_bool(s, FreeRDP_AutoAcceptCertificate, FALSE);
+    bool ok =
+        setString(s, FreeRDP_ServerHostname, c.server) &&
+        freerdp_settings_set_uint32(s, FreeRDP_ServerPort, static_cast<UINT32>(c.port)) &&
+        setString(s, FreeRDP_Username, c.userName) && setString(s, FreeRDP_Domain, c.domain) &&
+        freerdp_settings_set_uint32(s, FreeRDP_ColorDepth, static_cast<UINT32>(c.colorDepth)) &&
+        freerdp_settings_set_uint32(s, FreeRDP_DesktopWidth, static_cast<UINT32>(c.desktopSize.width())) &&
+        freerdp_settings_set_uint32(s, FreeRDP_DesktopHeight, static_cast<UINT32>(c.desktopSize.height())) &&
+        freerdp_settings_set_bool(s, FreeRDP_SoftwareGdi, TRUE) &&
+        freerdp_settings_set_bool(s, FreeRDP_AutoReconnectionEnabled, c.enableAutoReconnect) &&
+        freerdp_settings_set_uint32(s, FreeRDP_AutoReconnectMaxRetries,
+                                    static_cast<UINT32>(c.autoReconnectMaxRetries)) &&
+        freerdp_settings_set_bool(s, FreeRDP_RedirectDrives, c.redirectDrives) &&
+        freerdp_settings_set_bool(s, FreeRDP_RedirectPrinters, c.redirectPrinters) &&
+        freerdp_settings_set_bool(s, FreeRDP_RedirectSerialPorts, c.redirectPorts) &&
+        freerdp_settings_set_bool(s, FreeRDP_RedirectParallelPorts, c.redirectPorts) &&
+        freerdp_settings_set_bool(s, FreeRDP_RedirectSmartCards, c.redirectSmartCards) &&
+        freerdp_settings_set_bool(s, FreeRDP_AudioPlayback, c.audioRedirectionMode == 0) &&
+        freerdp_settings_set_bool(s, FreeRDP_RemoteConsoleAudio, c.audioRedirectionMode == 1) &&
+        freerdp_settings_set_bool(s, FreeRDP_IgnoreCertificate, FALSE) &&
+        freerdp_settings_set_bool(s, FreeRDP_AutoAcceptCertificate, FALSE);
     if (!c.password.isEmpty())
         ok = ok && setString(s, FreeRDP_Password, c.password) &&
              freerdp_settings_set_bool(s, FreeRDP_AutoLogonEnabled, TRUE);
@@ -224,102 +227,6 @@ BOOL RdpSession::onPreConnect(freerdp* instance) {
     std::lock_guard lock(self->gate_.mutex);
     self->gate_.open = true;
     return TRUE;
-}
-
-BOOL RdpSession::onPostConnect(freerdp* instance) {
-    if (!gdi_init(instance, PIXEL_FORMAT_BGRX32))
-        return FALSE;
-    RdpSession* self = of(instance);
-    rdpGdi* gdi = instance->context->gdi;
-    self->frame_->resize(static_cast<int>(gdi->width), static_cast<int>(gdi->height));
-    instance->update->EndPaint = &onEndPaint;
-    instance->update->DesktopResize = &onDesktopResize;
-    return TRUE;
-}
-
-void RdpSession::onPostDisconnect(freerdp* instance) {
-    gdi_free(instance);
-}
-
-BOOL RdpSession::onAuthenticate(freerdp*, char**, char**, char**) {
-    // No password given: connect anyway, the server's own logon asks for it.
-    return TRUE;
-}
-
-BOOL RdpSession::onEndPaint(rdpContext* context) {
-    rdpGdi* gdi = context->gdi;
-    if (!gdi || !gdi->primary)
-        return FALSE;
-    HGDI_WND hwnd = gdi->primary->hdc->hwnd;
-    if (!hwnd->invalid || hwnd->invalid->null)
-        return TRUE;
-    const QRect area(hwnd->invalid->x, hwnd->invalid->y, hwnd->invalid->w, hwnd->invalid->h);
-    RdpSession* self = reinterpret_cast<Context*>(context)->session;
-    self->frame_->copyFrom(gdi->primary_buffer, static_cast<int>(gdi->stride), area);
-    hwnd->invalid->null = TRUE;
-    hwnd->ninvalid = 0;
-    self->post([self, area] { self->events_->sessionFrameChanged(area); });
-    return TRUE;
-}
-
-BOOL RdpSession::onDesktopResize(rdpContext* context) {
-    rdpSettings* s = context->settings;
-    if (!gdi_resize(context->gdi, s->DesktopWidth, s->DesktopHeight))
-        return FALSE;
-    RdpSession* self = reinterpret_cast<Context*>(context)->session;
-    self->frame_->resize(static_cast<int>(s->DesktopWidth), static_cast<int>(s->DesktopHeight));
-    const QRect all(0, 0, static_cast<int>(s->DesktopWidth), static_cast<int>(s->DesktopHeight));
-    self->post([self, all] { self->events_->sessionFrameChanged(all); });
-    return TRUE;
-}
-
-DWORD RdpSession::askCertificate(CertificateQuestion question) {
-    // The worker waits for the user's answer; a stop request ends the wait with a rejection,
-    // so the GUI thread can always join this thread.
-    auto answer = std::make_shared<std::promise<CertificateAnswer>>();
-    std::future<CertificateAnswer> future = answer->get_future();
-    post([this, answer, question] { answer->set_value(events_->sessionAskCertificate(question)); });
-    while (future.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-        if (stop_ || !receiver_)
-            return 0;
-    }
-    switch (future.get()) {
-    case CertificateAnswer::AcceptAndRemember:
-        return 1;
-    case CertificateAnswer::AcceptOnce:
-        return 2;
-    case CertificateAnswer::Reject:
-        break;
-    }
-    return 0;
-}
-
-DWORD RdpSession::onVerifyCertificate(freerdp* instance, const char* host, UINT16 port, const char* commonName,
-                                      const char* subject, const char* issuer, const char* fingerprint, DWORD) {
-    CertificateQuestion q;
-    q.host = QString::fromUtf8(host);
-    q.port = port;
-    q.commonName = QString::fromUtf8(commonName);
-    q.subject = QString::fromUtf8(subject);
-    q.issuer = QString::fromUtf8(issuer);
-    q.fingerprint = QString::fromUtf8(fingerprint);
-    return of(instance)->askCertificate(q);
-}
-
-DWORD RdpSession::onVerifyChangedCertificate(freerdp* instance, const char* host, UINT16 port,
-                                             const char* commonName, const char* subject, const char* issuer,
-                                             const char* fingerprint, const char*, const char*,
-                                             const char* oldFingerprint, DWORD) {
-    CertificateQuestion q;
-    q.host = QString::fromUtf8(host);
-    q.port = port;
-    q.commonName = QString::fromUtf8(commonName);
-    q.subject = QString::fromUtf8(subject);
-    q.issuer = QString::fromUtf8(issuer);
-    q.fingerprint = QString::fromUtf8(fingerprint);
-    q.changed = true;
-    q.oldFingerprint = QString::fromUtf8(oldFingerprint);
-    return of(instance)->askCertificate(q);
 }
 
 BOOL RdpSession::keepReconnecting(freerdp* instance) {

@@ -8,7 +8,6 @@
 #include "SessionEvents.h"
 
 #include <QObject>
-#include <QPointer>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -21,7 +20,8 @@ namespace jem::rdp {
 // touches no widget: results go to `events` as calls queued to `receiver`'s (GUI) thread.
 class RdpSession {
 public:
-    RdpSession(RdpSettings settings, QObject* receiver, SessionEvents* events, std::shared_ptr<FrameBuffer> frame);
+    RdpSession(RdpSettings settings, QObject* receiver, SessionEvents* events,
+               std::shared_ptr<FrameBuffer> frame);
     ~RdpSession(); // stops and joins the worker
     RdpSession(const RdpSession&) = delete;
     RdpSession& operator=(const RdpSession&) = delete;
@@ -62,7 +62,8 @@ private:
     static BOOL onEndPaint(rdpContext* context);
     static BOOL onDesktopResize(rdpContext* context);
     static DWORD onVerifyCertificate(freerdp* instance, const char* host, UINT16 port, const char* commonName,
-                                     const char* subject, const char* issuer, const char* fingerprint, DWORD flags);
+                                     const char* subject, const char* issuer, const char* fingerprint,
+                                     DWORD flags);
     static DWORD onVerifyChangedCertificate(freerdp* instance, const char* host, UINT16 port,
                                             const char* commonName, const char* subject, const char* issuer,
                                             const char* fingerprint, const char* oldSubject,
@@ -70,7 +71,7 @@ private:
     static BOOL keepReconnecting(freerdp* instance);
 
     RdpSettings settings_;
-    QPointer<QObject> receiver_;
+    QObject* receiver_;
     SessionEvents* events_;
     std::shared_ptr<FrameBuffer> frame_;
 

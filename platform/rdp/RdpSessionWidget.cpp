@@ -32,7 +32,8 @@ quint16 buttonFlag(Qt::MouseButton button) {
 
 } // namespace
 
-RdpSessionWidget::RdpSessionWidget(RdpControl& control, QWidget* parent) : QWidget(parent), control_(control) {
+RdpSessionWidget::RdpSessionWidget(RdpControl& control, QWidget* parent)
+    : QWidget(parent), control_(control) {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -57,7 +58,8 @@ void RdpSessionWidget::paintEvent(QPaintEvent* event) {
 }
 
 void RdpSessionWidget::mouseMoveEvent(QMouseEvent* event) {
-    control_.sendMouse(PTR_FLAGS_MOVE, clampCoordinate(event->position().x()), clampCoordinate(event->position().y()));
+    control_.sendMouse(PTR_FLAGS_MOVE, clampCoordinate(event->position().x()),
+                       clampCoordinate(event->position().y()));
 }
 
 void RdpSessionWidget::sendButton(QMouseEvent* event, bool down) {
@@ -81,9 +83,10 @@ void RdpSessionWidget::wheelEvent(QWheelEvent* event) {
         return;
     // Nine-bit rotation: a negative turn is sent as its two's complement with the sign flag.
     const int magnitude = std::min(std::abs(steps), 0xFF);
-    const quint16 flags = steps > 0 ? static_cast<quint16>(PTR_FLAGS_WHEEL | magnitude)
-                                    : static_cast<quint16>(PTR_FLAGS_WHEEL | PTR_FLAGS_WHEEL_NEGATIVE |
-                                                           ((0x100 - magnitude) & 0xFF));
+    const quint16 flags =
+        steps > 0
+            ? static_cast<quint16>(PTR_FLAGS_WHEEL | magnitude)
+            : static_cast<quint16>(PTR_FLAGS_WHEEL | PTR_FLAGS_WHEEL_NEGATIVE | ((0x100 - magnitude) & 0xFF));
     control_.sendMouse(flags, clampCoordinate(event->position().x()), clampCoordinate(event->position().y()));
 }
 

@@ -38,9 +38,9 @@ struct RdpSettings {
     bool containerHandledFullScreen = false;
     QSize desktopSize{1024, 768};
     std::vector<VirtualChannelSetting> channels;
-    QStringList pluginPaths; // add-in libraries, already resolved to files
-    QString acceptedFingerprint; // "sha256:AA:BB:..." accepted without asking
-    QString configPath;          // folder of the known-hosts store; empty: FreeRDP's default
+    QStringList pluginPaths;      // add-in libraries, already resolved to files
+    QString acceptedFingerprint;  // "sha256:AA:BB:..." accepted without asking
+    QString configPath;           // folder of the known-hosts store; empty: FreeRDP's default
     int connectTimeoutMs = 30000; // the whole handshake
 };
 

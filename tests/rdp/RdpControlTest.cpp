@@ -138,8 +138,8 @@ TEST_F(RdpControlTest, ShellRecordsArriveWholeAndInOrderAfterConnected) {
     control.setStartProgram(QString::fromStdString(goodStartCommand()));
     control.Connect();
     ASSERT_TRUE(runUntil([&] { return events.messages.size() >= 4; }));
-    const std::vector<QByteArray> expected{"Wi4HABAAAAAAAAAAAA==", "Wi4HACAAAAAAAAAAAA==", "Wi4HAEAAAAAAAAAAAA==",
-                                           "Wi4HAQgAAAAAAAAAAA=="};
+    const std::vector<QByteArray> expected{
+        "Wi4HABAAAAAAAAAAAA==", "Wi4HACAAAAAAAAAAAA==", "Wi4HAEAAAAAAAAAAAA==", "Wi4HAQgAAAAAAAAAAA=="};
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(events.messages[i].first, "CSML");
         EXPECT_EQ(events.messages[i].second, expected[i]);
@@ -315,8 +315,8 @@ TEST_F(RdpControlTest, DroppedSessionReconnectsWhenAsked) {
     control.Connect();
     // Reconnected: a second connected event, then the shell's reconnected record.
     ASSERT_TRUE(runUntil([&] {
-        return std::count(events.order.begin(), events.order.end(), "connected") == 2 && !events.messages.empty() &&
-               events.messages.back().second == "Wi4HAIAAAAAAAAAAAA==";
+        return std::count(events.order.begin(), events.order.end(), "connected") == 2 &&
+               !events.messages.empty() && events.messages.back().second == "Wi4HAIAAAAAAAAAAAA==";
     }));
     EXPECT_FALSE(events.disconnected());
     EXPECT_FALSE(server.waitForEvent("activated", "\"connection\":2").isEmpty());

@@ -24,10 +24,11 @@ QApplication& testApp() {
 }
 
 Termsrv::Termsrv(std::vector<std::string> args, const std::filesystem::path& certDir, int port) {
-    std::vector<std::string> argv{binDir() + "/termsrv", "--cert-dir",
-                                  certDir.string(), "--port", std::to_string(port)};
+    std::vector<std::string> argv{binDir() + "/termsrv", "--cert-dir", certDir.string(), "--port",
+                                  std::to_string(port)};
     argv.insert(argv.end(), args.begin(), args.end());
-    process_ = std::make_unique<ChildProcess>(argv, std::map<std::string, std::string>{{"WLOG_LEVEL", "ERROR"}});
+    process_ =
+        std::make_unique<ChildProcess>(argv, std::map<std::string, std::string>{{"WLOG_LEVEL", "ERROR"}});
     const std::string line = process_->waitForLine("\"event\":\"listening\"");
     const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
     port_ = o.value("port").toInt(-1);
@@ -43,7 +44,8 @@ QJsonObject Termsrv::waitForEvent(const std::string& event, const std::string& m
         // Look through what was read already, then read on.
         const auto& lines = process_->lines();
         for (size_t i = 0; i < lines.size(); ++i) {
-            if (lines[i].find(tag) != std::string::npos && (match.empty() || lines[i].find(match) != std::string::npos))
+            if (lines[i].find(tag) != std::string::npos &&
+                (match.empty() || lines[i].find(match) != std::string::npos))
                 return QJsonDocument::fromJson(QByteArray::fromStdString(lines[i])).object();
         }
         if (std::chrono::steady_clock::now() >= deadline)
@@ -73,10 +75,11 @@ ControlEvents::ControlEvents(RdpControl& control) {
         extendedReason = control.ExtendedDisconnectReason(); // valid inside the handler
     });
     QObject::connect(&control, &RdpControl::fatalError, [this](int) { order.push_back("fatal"); });
-    QObject::connect(&control, &RdpControl::channelReceivedData, [this](const QString& c, const QByteArray& d) {
-        order.push_back("data");
-        messages.emplace_back(c, d);
-    });
+    QObject::connect(&control, &RdpControl::channelReceivedData,
+                     [this](const QString& c, const QByteArray& d) {
+                         order.push_back("data");
+                         messages.emplace_back(c, d);
+                     });
 }
 
 bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
@@ -100,7 +103,8 @@ void aimAt(RdpControl& control, const Termsrv& server, const TempDir& home) {
 
 std::string goodStartCommand(const std::string& app) {
     return "JemShell.exe /N:\"" + app +
-           "\" /U:alice /P:pw1 /T:tok /S:1 /D:C3 /M:00-11-22-33-44-55 /H:DISK1 /C:CPU1 /E:SID00000000 /X:0 /Y:pw2";
+           "\" /U:alice /P:pw1 /T:tok /S:1 /D:C3 /M:00-11-22-33-44-55 /H:DISK1 /C:CPU1 /E:SID00000000 /X:0 "
+           "/Y:pw2";
 }
 
 } // namespace jem::test

@@ -53,7 +53,8 @@ struct ControlEvents {
 };
 
 // Runs the Qt event loop until `done` or the time runs out; returns `done()`.
-bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(20));
+bool runUntil(const std::function<bool()>& done,
+              std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 // A control aimed at the server with the settings most tests share.
 void aimAt(RdpControl& control, const Termsrv& server, const TempDir& home);

@@ -30,8 +30,8 @@ bool onMainThread() {
 
 void write(const SdkPacket& packet) {
     auto* text = new std::string(EncodePacketMessage(packet));
-    if (gEntryPoints.pVirtualChannelWrite(gOpenHandle, text->data(), static_cast<ULONG>(text->size()), text) ==
-        CHANNEL_RC_OK)
+    if (gEntryPoints.pVirtualChannelWrite(gOpenHandle, text->data(), static_cast<ULONG>(text->size()),
+                                          text) == CHANNEL_RC_OK)
         ++gState.repliesWritten;
     else
         delete text;
@@ -129,13 +129,14 @@ VOID VCAPITYPE initEvent(LPVOID initHandle, UINT event, LPVOID, UINT) {
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) BOOL VCAPITYPE VirtualChannelEntry(PCHANNEL_ENTRY_POINTS points) {
+extern "C" __attribute__((visibility("default"))) BOOL VCAPITYPE
+VirtualChannelEntry(PCHANNEL_ENTRY_POINTS points) {
     ++gState.entryCalls;
     std::memcpy(&gEntryPoints, points, sizeof(CHANNEL_ENTRY_POINTS));
     CHANNEL_DEF def{};
     std::strcpy(def.name, "QELSDKV");
-    gState.initResult = gEntryPoints.pVirtualChannelInit(&gInitHandle, &def, 1, VIRTUAL_CHANNEL_VERSION_WIN2000,
-                                                         &initEvent);
+    gState.initResult =
+        gEntryPoints.pVirtualChannelInit(&gInitHandle, &def, 1, VIRTUAL_CHANNEL_VERSION_WIN2000, &initEvent);
     gState.optionsAfterInit = def.options;
     return gState.initResult == CHANNEL_RC_OK && def.options == 0x80000000;
 }

@@ -23,11 +23,11 @@ TEST(ShellRecords, CommandRecordDecodesFromLinedOrWideText) {
     const std::string lined = Base64Encode(record, true);
     ASSERT_EQ(lined.size(), 368u);
     for (const std::string& text : {lined, [&] {
-             std::string wide;
-             for (char c : lined)
-                 wide += c, wide += '\0';
-             return wide;
-         }()}) {
+                                        std::string wide;
+                                        for (char c : lined)
+                                            wide += c, wide += '\0';
+                                        return wide;
+                                    }()}) {
         const auto command = DecodeShellCommand(text);
         ASSERT_TRUE(command);
         EXPECT_EQ(command->type, kCommandStartApplication);
@@ -38,8 +38,9 @@ TEST(ShellRecords, CommandRecordDecodesFromLinedOrWideText) {
 }
 
 TEST(StartCommand, AcceptsTheClientsShapeAndNamesTheFault) {
-    const auto good = ParseStartCommand("JemShell.exe /N:\"A \"\"q\"\" b\" /U:u /P:p w /T:t /S:3 /D:C3 /M:m /H:h "
-                                        "/C:c /E:SID00000000 /X:1 /Y:");
+    const auto good =
+        ParseStartCommand("JemShell.exe /N:\"A \"\"q\"\" b\" /U:u /P:p w /T:t /S:3 /D:C3 /M:m /H:h "
+                          "/C:c /E:SID00000000 /X:1 /Y:");
     ASSERT_TRUE(good.ok) << good.problem;
     EXPECT_EQ(good.fields.at("N"), "A \"q\" b");
     EXPECT_EQ(good.fields.at("P"), "p w");
@@ -48,12 +49,13 @@ TEST(StartCommand, AcceptsTheClientsShapeAndNamesTheFault) {
         const char* command;
         const char* problem;
     };
-    for (const Bad& bad : {Bad{"cmd.exe /N:\"a\"", "JemShell"}, Bad{"JemShell.exe /N:a /U:", "quoted"},
-                           Bad{"JemShell.exe /N:\"a\" /U:u /T:t", "/P:"},
-                           Bad{"JemShell.exe /N:\"a\" /U:u /P:p /T:t /S:x /D:d /M:m /H:h /C:c /E:SID00000000 /X:1 /Y:y",
-                               "decimal"},
-                           Bad{"JemShell.exe /N:\"a\" /U:u /P:p /T:t /S:1 /D:d /M:m /H:h /C:c /E:SID1 /X:1 /Y:y",
-                               "SID00000000"}}) {
+    for (const Bad& bad :
+         {Bad{"cmd.exe /N:\"a\"", "JemShell"}, Bad{"JemShell.exe /N:a /U:", "quoted"},
+          Bad{"JemShell.exe /N:\"a\" /U:u /T:t", "/P:"},
+          Bad{"JemShell.exe /N:\"a\" /U:u /P:p /T:t /S:x /D:d /M:m /H:h /C:c /E:SID00000000 /X:1 /Y:y",
+              "decimal"},
+          Bad{"JemShell.exe /N:\"a\" /U:u /P:p /T:t /S:1 /D:d /M:m /H:h /C:c /E:SID1 /X:1 /Y:y",
+              "SID00000000"}}) {
         const auto parsed = ParseStartCommand(bad.command);
         EXPECT_FALSE(parsed.ok) << bad.command;
         EXPECT_NE(parsed.problem.find(bad.problem), std::string::npos) << parsed.problem;
