@@ -2,26 +2,10 @@
 
 #include "Base64.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace jem::termsrv {
-
-namespace {
-constexpr unsigned char kSignature[3] = {0xAC, 0x4D, 0x35};
-
-void putInt32(std::string& b, size_t at, int32_t v) {
-    const auto u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<char>((u >> (8 * i)) & 0xFF);
-}
-
-int32_t getInt32(const std::string& b, size_t at) {
-    uint32_t u = 0;
-    for (int i = 0; i < 4; ++i)
-        u |= static_cast<uint32_t>(static_cast<unsigned char>(b[at + i])) << (8 * i);
-    return static_cast<int32_t>(u);
-}
-} // namespace
 
 void SdkPacket::setText(const std::string& text) {
     data.assign(kSdkDataSize, '\0');
@@ -33,14 +17,14 @@ std::string SdkPacket::text() const {
 }
 
 std::string SerializePacket(const SdkPacket& p) {
-    std::string b(kSdkPacketSize, '\0');
-    std::memcpy(b.data(), kSignature, 3);
-    b[3] = static_cast<char>(p.reserved);
-    putInt32(b, 4, p.command);
-    putInt32(b, 8, p.length);
-    putInt32(b, 12, p.offset);
-    std::memcpy(b.data() + 16, p.data.data(), std::min(p.data.size(), kSdkDataSize));
-    return b;
+    TSdkPacket packet{};
+    SetSdkSignature(packet);
+    packet.Reserved = p.reserved;
+    packet.Command = p.command;
+    packet.Length = p.length;
+    packet.Offset = p.offset;
+    std::memcpy(packet.Data, p.data.data(), std::min(p.data.size(), kSdkDataSize));
+    return std::string(reinterpret_cast<const char*>(&packet), sizeof packet);
 }
 
 std::string EncodePacketMessage(const SdkPacket& packet) {
@@ -49,14 +33,16 @@ std::string EncodePacketMessage(const SdkPacket& packet) {
 
 std::optional<DecodedPacket> DecodePacketMessage(const std::string& message) {
     const std::string b = Base64Decode(message);
-    if (b.size() != kSdkPacketSize || std::memcmp(b.data(), kSignature, 3) != 0)
+    if (b.size() != kSdkPacketSize || !HasSdkSignature(b.data()))
         return std::nullopt;
+    TSdkPacket packet;
+    std::memcpy(&packet, b.data(), sizeof packet);
     DecodedPacket d;
-    d.packet.reserved = static_cast<uint8_t>(b[3]);
-    d.packet.command = getInt32(b, 4);
-    d.packet.length = getInt32(b, 8);
-    d.packet.offset = getInt32(b, 12);
-    d.packet.data = b.substr(16, kSdkDataSize);
+    d.packet.reserved = packet.Reserved;
+    d.packet.command = packet.Command;
+    d.packet.length = packet.Length;
+    d.packet.offset = packet.Offset;
+    d.packet.data.assign(packet.Data, kSdkDataSize);
     d.canonicalFraming = message.size() == kClientMessageSize && message == Base64Encode(b, true);
     return d;
 }

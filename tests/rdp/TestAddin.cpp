@@ -17,6 +17,7 @@
 
 namespace {
 
+using namespace jem;
 using namespace jem::termsrv;
 
 TestAddinState gState{};

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+using namespace jem;
 using namespace jem::termsrv;
 
 TEST(ShellRecords, EventRecordIsTheTwentyCharacterText) {
