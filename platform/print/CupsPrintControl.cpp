@@ -6,10 +6,11 @@ namespace jem {
 
 namespace {
 constexpr int kConnectTimeoutMs = 5000;
+constexpr int kAnyAddressFamily = 0; // IPv4, IPv6 or a local socket, whatever the server name gives
 } // namespace
 
 std::unique_ptr<CupsPrintControl> CupsPrintControl::create() {
-    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+    http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, kAnyAddressFamily, cupsEncryption(), 1,
                                 kConnectTimeoutMs, nullptr);
     if (!http)
         return nullptr;
