@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DesktopOpener.h"
+#include "RecordingOpener.h"
 #include "PeerFixtures.h"
 #include "UnitProxyClient.h"
 
@@ -11,16 +11,6 @@
 #include <vector>
 
 namespace jem::test {
-
-// Stands in for the desktop: remembers what would have been opened.
-class RecordingOpener : public DesktopOpener {
-public:
-    std::vector<std::string> opened;
-    bool open(const std::string& target) override {
-        opened.push_back(target);
-        return true;
-    }
-};
 
 inline constexpr const char* kDemoPasswordMD5 = "fe01ce2a7fbac8fafaed7c982a04e229"; // "demo"
 

@@ -5,6 +5,7 @@
 #include "Pkcs11SigningControl.h"
 #include "RdpTestSupport.h"
 #include "RecordingMessageBoxes.h"
+#include "RecordingOpener.h"
 #include "ServicePlatform.h"
 #include "SoftHsmToken.h"
 
@@ -17,26 +18,6 @@ using namespace jem;
 using namespace jem::test;
 
 namespace {
-
-class RecordingOpener : public DesktopOpener {
-public:
-    std::vector<std::string> opened;
-    bool open(const std::string& target) override {
-        opened.push_back(target);
-        return true;
-    }
-};
-
-std::string base64Decode(const std::string& text) {
-    std::string bytes(text.size() / 4 * 3, '\0');
-    const int n =
-        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
-                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    bytes.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
-    for (std::size_t i = text.size(); i > 0 && text[i - 1] == '='; --i)
-        bytes.pop_back();
-    return bytes;
-}
 
 // The bytes the peer seals: its pattern 'a'..'z', as UTF-16LE, which is what the key signs.
 std::string sealedPatternUtf16(std::size_t size) {
@@ -113,7 +94,7 @@ TEST(ServicesEndToEnd, PeerRequestsAreAnsweredOverARealConnection) {
 
     const QJsonObject seal = awaitEvent(server, "sdk_transfer", "CMD_TRANSFER_BEGIN");
     ASSERT_FALSE(seal.isEmpty()) << readFile(log);
-    const std::string signature = base64Decode(seal["utf16"].toString().toStdString());
+    const std::string signature = DecodeBase64WithOpenSsl(seal["utf16"].toString().toStdString());
     EXPECT_TRUE(VerifyWithCertificate(token.certificateDer(), sealedPatternUtf16(1500), signature));
 
     // The open request came before the seal: it has been handled by now.

@@ -15,17 +15,6 @@ using namespace jem::test;
 
 namespace {
 
-std::string base64Decode(const std::string& text) {
-    std::string bytes(text.size() / 4 * 3, '\0');
-    const int n =
-        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
-                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    bytes.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
-    for (std::size_t i = text.size(); i > 0 && text[i - 1] == '='; --i)
-        bytes.pop_back();
-    return bytes;
-}
-
 std::string base64Encode(const std::string& bytes) {
     std::string text(4 * ((bytes.size() + 2) / 3), '\0');
     EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
@@ -112,13 +101,13 @@ TEST_F(Pkcs11Test, ControlSignsWithTheTokenKeyAndReadsItsCertificate) {
     const std::u16string signature = control->signText(text.toStdU16String());
     ASSERT_EQ(control->errorCode(), 0);
     const std::string signatureText(signature.begin(), signature.end());
-    EXPECT_TRUE(VerifyWithCertificate(token->certificateDer(), utf16le(text), base64Decode(signatureText)));
+    EXPECT_TRUE(VerifyWithCertificate(token->certificateDer(), utf16le(text), DecodeBase64WithOpenSsl(signatureText)));
     EXPECT_FALSE(
-        VerifyWithCertificate(token->certificateDer(), utf16le(text + "x"), base64Decode(signatureText)));
+        VerifyWithCertificate(token->certificateDer(), utf16le(text + "x"), DecodeBase64WithOpenSsl(signatureText)));
 
     const std::u16string certificate = control->readCertificate(u"1234");
     ASSERT_EQ(control->errorCode(), 0);
-    EXPECT_EQ(base64Decode(std::string(certificate.begin(), certificate.end())), token->certificateDer());
+    EXPECT_EQ(DecodeBase64WithOpenSsl(std::string(certificate.begin(), certificate.end())), token->certificateDer());
     const std::u16string id = control->readIdentifier(certificate);
     EXPECT_EQ(std::string(id.begin(), id.end()), sha256Hex(token->certificateDer()));
     EXPECT_EQ(control->readIdentifier(certificate), id);
@@ -159,7 +148,7 @@ TEST_F(Pkcs11Test, SealRequestIsAnsweredWithASignatureOpenSslVerifies) {
     const std::string signature = pull();
     EXPECT_EQ(static_cast<std::int32_t>(signature.size()), written()[2].Length);
     EXPECT_TRUE(VerifyWithCertificate(token->certificateDer(), utf16le(QString::fromUtf8(data)),
-                                      base64Decode(fromUtf16le(signature))));
+                                      DecodeBase64WithOpenSsl(fromUtf16le(signature))));
     EXPECT_TRUE(boxes.boxes.empty());
 }
 

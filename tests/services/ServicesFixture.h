@@ -3,6 +3,7 @@
 #include "CMain.h"
 #include "QelCSocket.h"
 #include "RecordingMessageBoxes.h"
+#include "RecordingOpener.h"
 #include "ServicePlatform.h"
 
 #include <algorithm>
@@ -14,16 +15,6 @@ namespace jem::test {
 
 // The desktop seen by the services library in tests: opened targets, a drive table of
 // C = "/" and D = "/media/d", and a temporary folder chosen by the test.
-class RecordingOpener : public DesktopOpener {
-public:
-    std::vector<std::string> opened;
-    bool succeed = true;
-    bool open(const std::string& target) override {
-        opened.push_back(target);
-        return succeed;
-    }
-};
-
 // Every packet the library writes, in order.
 inline std::vector<TSdkPacket>& WrittenPackets() {
     static std::vector<TSdkPacket> packets;

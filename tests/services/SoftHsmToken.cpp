@@ -62,4 +62,16 @@ bool VerifyWithCertificate(const std::string& certificateDer, const std::string&
     return ok;
 }
 
+std::string DecodeBase64WithOpenSsl(const std::string& text) {
+    std::string bytes(text.size() / 4 * 3, '\0');
+    const int n =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    bytes.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+    // EVP_DecodeBlock counts the padding as zero bytes.
+    for (std::size_t i = text.size(); i > 0 && text[i - 1] == '='; --i)
+        bytes.pop_back();
+    return bytes;
+}
+
 } // namespace jem::test

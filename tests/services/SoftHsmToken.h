@@ -35,4 +35,7 @@ private:
 bool VerifyWithCertificate(const std::string& certificateDer, const std::string& data,
                            const std::string& signature);
 
+// Base64 text to bytes through OpenSSL, independent of the codec under test.
+std::string DecodeBase64WithOpenSsl(const std::string& text);
+
 } // namespace jem::test
