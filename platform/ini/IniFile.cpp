@@ -196,8 +196,9 @@ bool IniFile::parseInteger(std::string_view text, int& value) {
         // Hexadecimal covers the whole 32-bit pattern, as the Windows reader does.
         if (magnitude > 0xFFFFFFFFull)
             return false;
-        int v = static_cast<int>(static_cast<unsigned>(magnitude));
-        value = negative ? -v : v;
+        // Negated as an unsigned pattern: "-0x80000000" must not overflow int.
+        const auto pattern = static_cast<unsigned>(magnitude);
+        value = static_cast<int>(negative ? 0u - pattern : pattern);
         return true;
     }
     if (magnitude > (negative ? 2147483648ull : 2147483647ull))

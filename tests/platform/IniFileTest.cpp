@@ -28,6 +28,7 @@ TEST(IniFile, IntegersFollowTheProfileReader) {
         {"42", 42},     {" -1 ", -1},         {"0x1F", 31},      {"$ff", 255},  {"0XFFFFFFFF", -1},
         {"abc", 7},     {"12abc", 7},         {"", 7},           {"0x", 7},     {"2147483648", 7},
         {"-2147483648", INT32_MIN}, {"+5", 5}, {"0x100000000", 7},
+        {"-0x80000000", INT32_MIN}, {"-$FFFFFFFF", 1},
     };
     for (const auto& c : cases) {
         auto ini = IniFile::fromText(std::string("[s]\nk=") + c.text + "\n");
