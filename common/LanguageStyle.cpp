@@ -2,11 +2,22 @@
 
 #include "ProgramFolder.h"
 
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
 namespace jem {
+
+namespace {
+
+// Resource files written on Windows use "\" in their relative paths.
+std::string localPath(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+} // namespace
 
 WatchedIniFile::WatchedIniFile(fs::path path) : path_(std::move(path)) {}
 
@@ -61,14 +72,14 @@ void TLanguageStyle::OpenLanguageFile() {
     const IniFile& ini = resource_.current();
     if (section.empty() || !ini.hasSection(section))
         return;
-    language_ = std::make_unique<WatchedIniFile>(programFolder_ + ini.readString(section, "IniPath"));
+    language_ = std::make_unique<WatchedIniFile>(programFolder_ + localPath(ini.readString(section, "IniPath")));
 }
 
 void TLanguageStyle::ReadImageFolder() {
     std::string section = GetLanguageName();
     const IniFile& ini = resource_.current();
     if (!section.empty() && ini.hasSection(section))
-        pictureFolder_ = ini.readString(section, "ImgPath");
+        pictureFolder_ = localPath(ini.readString(section, "ImgPath"));
 }
 
 const IniFile* TLanguageStyle::languageSection(std::string_view section) const {
@@ -104,7 +115,7 @@ std::string TLanguageStyle::GetImagePath(std::string_view key) const {
     std::string name = language_->current().readString("IMAGE", key);
     if (name.empty())
         return {};
-    std::string path = programFolder_ + pictureFolder_ + name;
+    std::string path = programFolder_ + pictureFolder_ + localPath(name);
     std::error_code ec;
     return fs::is_regular_file(path, ec) ? path : std::string();
 }

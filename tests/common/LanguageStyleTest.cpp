@@ -44,6 +44,16 @@ protected:
 
 } // namespace
 
+TEST_F(LanguageStyleTest, WindowsSeparatorsInResourcePathsWork) {
+    dir.write("Resource.ini", "[DefaultLanguage]\nLG=English\n"
+                              "[English]\nIniPath=lang\\en.ini\nImgPath=skin\\en\\\n");
+    dir.write("lang/en.ini", "[TEXT]\nOKCAPTION=OK\n[IMAGE]\nImg1=sub\\banner.png\n");
+    dir.write("skin/en/sub/banner.png", "png");
+    auto style = create(1033);
+    EXPECT_EQ(style->GetText("OKCAPTION"), "OK");
+    EXPECT_EQ(style->GetImagePath("Img1"), (dir / "skin/en/sub/banner.png").string());
+}
+
 TEST_F(LanguageStyleTest, IdEntryWinsOverDefaultLanguage) {
     auto style = create(2052);
     EXPECT_EQ(style->GetLanguageName(), "Chinese");
