@@ -4,7 +4,6 @@
 #include "IniFile.h"
 
 #include <cctype>
-#include <set>
 
 namespace jem {
 
@@ -35,29 +34,15 @@ TAppListItem readApplication(const IniFile& reply, const std::string& section, c
     return app;
 }
 
-// The keys of a section in order, each once: a repeated key reads as its first value, so
-// reading it again would only repeat that entry.
-std::vector<std::string> distinctKeys(const IniFile& reply, const std::string& section) {
-    std::vector<std::string> keys;
-    std::set<std::string> seen;
-    for (std::string& key : reply.keyNames(section)) {
-        std::string folded = key;
-        for (char& c : folded)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (seen.insert(std::move(folded)).second)
-            keys.push_back(std::move(key));
-    }
-    return keys;
-}
-
 } // namespace
 
 int ParseAppList(const IniFile& reply, TAppList* list, const FileTypeRegistration& registerFileTypes) {
     if (!list)
         return -1;
     list->clear();
-    for (const std::string& dirKey : distinctKeys(reply, "dirList")) {
-        const std::string folderSection = reply.readString("dirList", dirKey);
+    // Every line counts with its own value: the keys of these list sections carry no meaning
+    // and may repeat.
+    for (const auto& [dirKey, folderSection] : reply.sectionValues("dirList")) {
         const std::string appListSection = reply.readString(folderSection, "applist");
         std::string parentId;
         if (!isTopLevelKey(dirKey)) {
@@ -69,8 +54,8 @@ int ParseAppList(const IniFile& reply, TAppList* list, const FileTypeRegistratio
             parentId = folder.id;
             list->append(std::move(folder));
         }
-        for (const std::string& appKey : distinctKeys(reply, appListSection)) {
-            const std::string appSection = reply.readString(appListSection, appKey);
+        for (const auto& line : reply.sectionValues(appListSection)) {
+            const std::string& appSection = line.second;
             TAppListItem app = readApplication(reply, appSection, parentId);
             const std::string fileTypes = reply.readString(appSection, "AppOpenFileTypes");
             if (!fileTypes.empty() && registerFileTypes)

@@ -33,6 +33,20 @@ void initCurlOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Reply lines end at CR, LF or CR LF; the INI reader splits at LF only, so a lone CR
+// becomes LF (CR LF stays one break).
+std::string withLineFeeds(const std::string& body) {
+    std::string out;
+    out.reserve(body.size());
+    for (size_t i = 0; i < body.size(); ++i) {
+        if (body[i] == '\r' && (i + 1 == body.size() || body[i + 1] != '\n'))
+            out += '\n';
+        else
+            out += body[i];
+    }
+    return out;
+}
+
 // Sets a text option; an empty text clears it.
 void setText(CURL* curl, CURLoption option, const std::string& value) {
     curl_easy_setopt(curl, option, value.empty() ? nullptr : value.c_str());
@@ -164,7 +178,7 @@ int TProxyClient::fetchReply(const CatalogueAccount& account, const std::string&
     std::string body;
     if (!FetchText(url, body) || body.empty())
         return -1;
-    reply = IniFile::fromText(body);
+    reply = IniFile::fromText(withLineFeeds(body));
     if (!reply.hasSection("RESULT"))
         return -1;
     return reply.readInteger("RESULT", "result", -1);

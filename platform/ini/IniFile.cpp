@@ -159,6 +159,21 @@ std::vector<std::string> IniFile::keyNames(std::string_view section) const {
     return names;
 }
 
+std::vector<std::pair<std::string, std::string>> IniFile::sectionValues(std::string_view section) const {
+    std::vector<std::pair<std::string, std::string>> values;
+    if (const Section* s = findSection(section)) {
+        values.reserve(s->entries.size());
+        for (const auto& e : s->entries) {
+            std::string_view key, value;
+            keyLine(lines_[e.line], key, value);
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+                value = value.substr(1, value.size() - 2);
+            values.emplace_back(std::string(key), std::string(value));
+        }
+    }
+    return values;
+}
+
 std::string IniFile::readString(std::string_view section, std::string_view key, std::string_view defaultValue) const {
     const Entry* e = findEntry(section, key);
     if (!e)

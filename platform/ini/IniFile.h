@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace jem {
@@ -23,6 +24,9 @@ public:
     bool hasKey(std::string_view section, std::string_view key) const;
     std::vector<std::string> sectionNames() const;
     std::vector<std::string> keyNames(std::string_view section) const;
+    // Every key line of the section in order, each with its own value (a repeated key
+    // included), for sections whose lines are a list and whose keys carry no meaning.
+    std::vector<std::pair<std::string, std::string>> sectionValues(std::string_view section) const;
 
     std::string readString(std::string_view section, std::string_view key,
                            std::string_view defaultValue = {}) const;

@@ -69,6 +69,21 @@ TEST(ParseAppList, FoldersInOrderAndTheirApplicationsBelowThem) {
     EXPECT_NE(&list[2], &list[5]); // separate entries
 }
 
+TEST(ParseAppList, EveryLineCountsWhenListKeysRepeat) {
+    // The keys of "dirList" and of application lists carry no meaning: a server may use one
+    // key for every line, and each line still names its own section.
+    IniFile reply = IniFile::fromText("[dirList]\nDIR0=top\nd=F1\nd=F2\n"
+                                      "[top]\napplist=LT\n[F1]\nID=f1\napplist=LS\n[F2]\nID=f2\n"
+                                      "[LT]\napp=A1\napp=A2\nAPP=A1\n[LS]\nx=A2\n" +
+                                      app("A1", "one") + app("A2", "two"));
+    TAppList list;
+    ASSERT_EQ(ParseAppList(reply, &list), 0);
+    std::vector<std::string> got;
+    for (const auto& item : list)
+        got.push_back(item->parentId + "/" + (item->isFolder ? "folder " : "") + item->id);
+    EXPECT_EQ(got, (std::vector<std::string>{"/one", "/two", "/one", "/folder f1", "f1/two", "/folder f2"}));
+}
+
 TEST(ParseAppList, IconsFromHexBytesAndBadBytesGiveAnEmptyIcon) {
     const std::string ico = sampleIcon();
     ASSERT_FALSE(ico.empty());
