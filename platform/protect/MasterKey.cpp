@@ -113,14 +113,16 @@ std::vector<MasterKey> MasterKeys(bool create) {
         return cached;
 
     std::vector<MasterKey> keys;
+    bool keyringAnswered = false;
     if (keyring)
-        if (auto key = LookupSecretServiceKey(kKeyringTimeout))
+        if (auto key = LookupSecretServiceKey(kKeyringTimeout, &keyringAnswered))
             keys.push_back(*key);
     if (auto key = ReadKeyFile(file))
         keys.push_back(*key);
     if (keys.empty() && create) {
         MasterKey fresh{};
-        if (keyring && RAND_bytes(fresh.data(), static_cast<int>(fresh.size())) == 1 &&
+        // A keyring that did not answer may hold a key already: leave it be, use the file.
+        if (keyring && keyringAnswered && RAND_bytes(fresh.data(), static_cast<int>(fresh.size())) == 1 &&
             StoreSecretServiceKey(fresh, kKeyringTimeout))
             keys.push_back(fresh);
         else if (auto key = CreateKeyFile(file))

@@ -73,13 +73,15 @@ std::optional<MasterKey> decodeKey(const char* text) {
 
 } // namespace
 
-std::optional<MasterKey> LookupSecretServiceKey(std::chrono::milliseconds timeout) {
+std::optional<MasterKey> LookupSecretServiceKey(std::chrono::milliseconds timeout, bool* answered) {
     std::optional<MasterKey> key;
+    bool ok = false;
     runWithTimeout(
         [&](GCancellable* cancellable) {
             GError* error = nullptr;
             gchar* secret = secret_password_lookup_sync(keySchema(), cancellable, &error, "application",
                                                         "jem", "purpose", "settings-key", nullptr);
+            ok = error == nullptr;
             if (error != nullptr)
                 g_error_free(error);
             if (secret != nullptr) {
@@ -88,6 +90,8 @@ std::optional<MasterKey> LookupSecretServiceKey(std::chrono::milliseconds timeou
             }
         },
         timeout);
+    if (answered)
+        *answered = ok;
     return key;
 }
 
