@@ -22,13 +22,25 @@ struct Pipe {
     }
 };
 
-int reap(pid_t pid) {
+// Waits for the child until the deadline, then kills it: a program that closed its output
+// but hangs on must not hang the caller.
+int reapBefore(pid_t pid, std::chrono::steady_clock::time_point deadline) {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
+    for (;;) {
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid)
+            return status;
+        if (r < 0 && errno != EINTR)
             return -1;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0)
+                if (errno != EINTR)
+                    return -1;
+            return -1;
+        }
+        ::usleep(2000);
     }
-    return status;
 }
 
 } // namespace
@@ -60,23 +72,18 @@ std::optional<std::string> RunForOutput(const std::vector<std::string>& argv,
     out.fds[1] = -1;
 
     std::string text;
-    bool timedOut = false;
     auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                                           std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            timedOut = true;
+        if (left.count() <= 0)
             break;
-        }
         pollfd p{out.fds[0], POLLIN, 0};
         int ready = ::poll(&p, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready <= 0) {
-            timedOut = ready == 0;
+        if (ready <= 0)
             break;
-        }
         char buffer[4096];
         ssize_t n = ::read(out.fds[0], buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
@@ -85,10 +92,8 @@ std::optional<std::string> RunForOutput(const std::vector<std::string>& argv,
             break;
         text.append(buffer, static_cast<size_t>(n));
     }
-    if (timedOut)
-        ::kill(pid, SIGKILL);
-    int status = reap(pid);
-    if (timedOut || status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    int status = reapBefore(pid, deadline);
+    if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::nullopt;
     return text;
 }
