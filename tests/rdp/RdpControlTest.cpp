@@ -196,7 +196,7 @@ TEST_F(RdpControlTest, StartApplicationAndLogOffAreAnswered) {
 }
 
 TEST_F(RdpControlTest, AddinLoadedByNameSeesItsChannelInitializedAndOpened) {
-    Termsrv server({"--scenario", "idle", "--services", "probe; temp-path; seal 2500"}, home / "cert");
+    Termsrv server({"--scenario", "idle", "--services", "probe; temp-path; seal 2500 Pin-7731"}, home / "cert");
     RdpControl control;
     ControlEvents events(control);
     aimAt(control, server, home);
@@ -229,6 +229,10 @@ TEST_F(RdpControlTest, AddinLoadedByNameSeesItsChannelInitializedAndOpened) {
         expected += QChar('a' + i % 26);
     EXPECT_EQ(sealed["text"].toString(), expected);
     EXPECT_EQ(sealed["last_offset"].toInt(), 2500);
+    // The key PIN the request carried is recorded only as its SHA-256.
+    const QJsonObject begin = server.waitForEvent("sdk_out", "\"name\":\"CMD_TRANSFER_BEGIN\"");
+    EXPECT_EQ(begin["text_sha256"].toString().toStdString(), sha256("Pin-7731").toStdString());
+    EXPECT_EQ(server.transcript().find("Pin-7731"), std::string::npos);
     ASSERT_TRUE(runUntil([&] { return state->writesCompleted == state->repliesWritten; }));
     EXPECT_EQ(state->entryCalls, 1);
     EXPECT_EQ(state->initResult, 0u);
