@@ -1,6 +1,7 @@
 // The control against the termsrv peer on loopback: settings, channels, add-ins,
 // disconnect reasons and certificates, all over real FreeRDP connections.
 
+#include "AddinHost.h"
 #include "RdpTestSupport.h"
 #include "TestAddin.h"
 
@@ -196,7 +197,8 @@ TEST_F(RdpControlTest, StartApplicationAndLogOffAreAnswered) {
 }
 
 TEST_F(RdpControlTest, AddinLoadedByNameSeesItsChannelInitializedAndOpened) {
-    Termsrv server({"--scenario", "idle", "--services", "probe; temp-path; seal 2500 Pin-7731"}, home / "cert");
+    Termsrv server({"--scenario", "idle", "--services", "probe; temp-path; seal 2500 Pin-7731"},
+                   home / "cert");
     RdpControl control;
     ControlEvents events(control);
     aimAt(control, server, home);
@@ -402,4 +404,31 @@ TEST_F(RdpControlTest, AcceptedFingerprintSettingConnectsWithoutAsking) {
     control.Connect();
     ASSERT_TRUE(runUntil([&] { return events.connected; }));
     EXPECT_TRUE(prompt.asked.empty());
+}
+
+TEST_F(RdpControlTest, ReconnectingTheSameControlLoadsTheAddinAfresh) {
+    Termsrv server({"--scenario", "idle", "--services", "probe"}, home / "cert");
+    RdpControl control;
+    aimAt(control, server, home);
+    control.setPluginFolders({QString::fromStdString(binDir())});
+    control.setPluginDlls("JemTestAddin.dll");
+    void* library = dlopen((binDir() + "/libJemTestAddin.so").c_str(), RTLD_NOW);
+    ASSERT_NE(library, nullptr);
+    auto stateOf = reinterpret_cast<const TestAddinState* (*)()>(dlsym(library, "JemTestAddinState"));
+    const TestAddinState* state = stateOf();
+    const int entriesBefore = state->entryCalls, repliesBefore = state->repliesWritten;
+    ControlEvents events(control);
+    for (int round = 1; round <= 3; ++round) {
+        events.reason = -1;
+        control.Connect();
+        ASSERT_TRUE(runUntil([&] { return state->repliesWritten == repliesBefore + round; }))
+            << "round " << round;
+        EXPECT_EQ(rdp::AddinHost::LiveRecords(), 1u);
+        control.Disconnect();
+        ASSERT_TRUE(runUntil([&] { return events.disconnected(); })) << "round " << round;
+        EXPECT_EQ(events.reason, kReasonLocalDisconnect);
+        EXPECT_EQ(rdp::AddinHost::LiveRecords(), 0u); // nothing left behind by the session
+    }
+    EXPECT_EQ(state->entryCalls - entriesBefore, 3);
+    dlclose(library);
 }
