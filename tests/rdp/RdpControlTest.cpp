@@ -107,6 +107,7 @@ TEST_P(RdpLogon, SettingsArriveAtTheServer) {
     EXPECT_TRUE(command["ok"].toBool()) << command["problem"].toString().toStdString();
     EXPECT_EQ(command["fields"].toObject()["N"].toString(), "Word \"2010\"");
     EXPECT_EQ(command["fields"].toObject()["P"].toString(), sha256("pw1"));
+    EXPECT_EQ(command["fields"].toObject()["T"].toString(), sha256("tok")); // the session token
 
     ASSERT_TRUE(runUntil([&] { return events.connected; }));
     control.Disconnect();
