@@ -100,7 +100,8 @@ void PeerSession::endSession(EndKind kind, uint32_t errorInfo) {
 
 bool PeerSession::recordLogon() {
     rdpSettings* s = peer_->settings;
-    // The password and the start command's secrets are recorded as SHA-256 only.
+    // The password and the start command's secrets (passwords, session token) are recorded
+    // as SHA-256 only.
     const std::string password = s->Password ? s->Password : "";
     const std::string shell = s->AlternateShell ? s->AlternateShell : "";
     QJsonObject logon{{"connection", connection_},
@@ -120,11 +121,11 @@ bool PeerSession::recordLogon() {
     QJsonObject fields;
     for (const auto& [key, value] : command.fields)
         fields.insert(QString::fromStdString(key),
-                      key == "P" || key == "Y" ? hashed(value) : QString::fromStdString(value));
+                      key == "P" || key == "Y" || key == "T" ? hashed(value) : QString::fromStdString(value));
     log_.record("start_command", {{"ok", command.ok},
                                   {"problem", QString::fromStdString(command.problem)},
                                   {"fields", fields},
-                                  {"secrets", "P and Y as SHA-256"}});
+                                  {"secrets", "P, T and Y as SHA-256"}});
     title_ = command.ok ? command.fields.at("N") : "no application";
     return TRUE;
 }

@@ -47,6 +47,22 @@ std::optional<DecodedPacket> DecodePacketMessage(const std::string& message) {
     return d;
 }
 
+bool DataMayHoldPin(int32_t command) {
+    switch (command) {
+    case CMD_TRANSFER_BEGIN:
+    case CMD_TRANSFER_BEGIN_ACK:
+    case CMD_CERT_ID:
+    case CMD_CERT_ID_RESULT:
+    case CMD_READ_CERT:
+    case CMD_READ_CERT_RESULT:
+    case CMD_PIN_RESULT:
+    case CMD_KEY_CANCELLED:
+        return true;
+    default:
+        return false;
+    }
+}
+
 const char* CommandName(int32_t command) {
     switch (command) {
     case CMD_TRANSFER_BEGIN:

@@ -34,5 +34,9 @@ struct DecodedPacket {
 // Nothing when the text is not Base64 of 1040 bytes with the signature.
 std::optional<DecodedPacket> DecodePacketMessage(const std::string& message);
 const char* CommandName(int32_t command);
+// Whether the text in a packet of this command may be a key PIN: the server's requests that
+// carry one, and the client's answers to them, which send unset Data bytes back unchanged.
+// The peer records such texts as SHA-256 only.
+bool DataMayHoldPin(int32_t command);
 
 } // namespace jem::termsrv

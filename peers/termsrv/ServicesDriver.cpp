@@ -1,15 +1,25 @@
 #include "ServicesDriver.h"
 
+#include <QCryptographicHash>
 #include <QJsonObject>
 
 namespace jem::termsrv {
 
 namespace {
 
+QString sha256(const QByteArray& bytes) {
+    return QString(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
 QJsonObject describe(const SdkPacket& p) {
-    return {{"command", p.command},   {"name", CommandName(p.command)},
-            {"length", p.length},     {"offset", p.offset},
-            {"reserved", p.reserved}, {"text", QString::fromLocal8Bit(p.text().c_str())}};
+    QJsonObject fields{{"command", p.command}, {"name", CommandName(p.command)}, {"length", p.length},
+                       {"offset", p.offset},   {"reserved", p.reserved}};
+    const std::string text = p.text();
+    if (DataMayHoldPin(p.command) && !text.empty())
+        fields.insert("text_sha256", sha256(QByteArray::fromStdString(text))); // a key PIN, maybe
+    else
+        fields.insert("text", QString::fromLocal8Bit(text.c_str()));
+    return fields;
 }
 
 std::string pattern(size_t size) {
@@ -85,15 +95,19 @@ void ServicesDriver::pullTransfer(const SdkPacket& announcement) {
         payload.append(chunk->data, 0, n);
         if (chunk->command == CMD_TRANSFER_LAST) {
             const QByteArray bytes = QByteArray::fromStdString(payload);
-            log_.record("sdk_transfer",
-                        {{"announced_by", CommandName(announcement.command)},
-                         {"announced_length", announcement.length},
-                         {"length", static_cast<qint64>(payload.size())},
-                         {"last_offset", chunk->offset},
-                         {"hex", QString(bytes.toHex())},
-                         {"text", QString::fromLocal8Bit(bytes)},
-                         {"utf16", QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()),
-                                                      bytes.size() / 2)}});
+            QJsonObject transfer{{"announced_by", CommandName(announcement.command)},
+                                 {"announced_length", announcement.length},
+                                 {"length", static_cast<qint64>(payload.size())},
+                                 {"last_offset", chunk->offset}};
+            if (announcement.command == CMD_PIN_RESULT) {
+                transfer.insert("sha256", sha256(bytes)); // the PIN the user typed
+            } else {
+                transfer.insert("hex", QString(bytes.toHex()));
+                transfer.insert("text", QString::fromLocal8Bit(bytes));
+                transfer.insert("utf16", QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()),
+                                                            bytes.size() / 2));
+            }
+            log_.record("sdk_transfer", transfer);
             return;
         }
     }

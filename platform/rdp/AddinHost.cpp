@@ -7,6 +7,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
@@ -35,8 +36,10 @@ struct Registry {
     std::mutex mutex;
     ChannelGate* gate = nullptr;
     AddinHost::Post post;
-    std::vector<std::unique_ptr<Addin>> addins; // kept for the life of the process: queued
-                                                // events may still call into the libraries
+    // The add-ins of the live sessions. Each connection loads its own; the records go with
+    // the session (events still queued call the add-in's own procedures, never a record),
+    // the libraries stay loaded for the life of the process.
+    std::vector<std::unique_ptr<Addin>> addins;
     std::map<DWORD, std::pair<Addin*, PCHANNEL_OPEN_EVENT_FN>> opened;
 };
 
@@ -216,6 +219,20 @@ AddinHost::~AddinHost() {
     registry().post = nullptr;
     registry().gate = nullptr;
     registry().opened.clear();
+    // Without this every connection would leave its records behind, and a later session
+    // could find a stale record under a reused init handle.
+    auto& addins = registry().addins;
+    addins.erase(std::remove_if(addins.begin(), addins.end(),
+                                [this](const std::unique_ptr<Addin>& a) {
+                                    return std::find(records_.begin(), records_.end(), a.get()) !=
+                                           records_.end();
+                                }),
+                 addins.end());
+}
+
+size_t AddinHost::LiveRecords() {
+    std::lock_guard lock(registry().mutex);
+    return registry().addins.size();
 }
 
 int AddinHost::load(rdpChannels* channels, rdpSettings* settings) {
@@ -239,6 +256,7 @@ int AddinHost::load(rdpChannels* channels, rdpSettings* settings) {
         addin->library = library;
         addin->entry = entry;
         Addin* raw = addin.get();
+        records_.push_back(raw);
         {
             std::lock_guard lock(registry().mutex);
             registry().addins.push_back(std::move(addin));

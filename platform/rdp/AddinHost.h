@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 namespace jem::rdp {
 
@@ -28,8 +29,12 @@ public:
     // In PreConnect. Returns the number of add-ins whose entry accepted the load.
     int load(rdpChannels* channels, rdpSettings* settings);
 
+    // Add-in records of the sessions alive now (each connection makes its own).
+    static size_t LiveRecords();
+
 private:
     QStringList paths_;
+    std::vector<const void*> records_; // this session's entries in the process-wide registry
 };
 
 // Finds each name of a PluginDlls list ("QelCommClient.dll, Other.dll") as a shared library

@@ -1,6 +1,7 @@
 // The control against the termsrv peer on loopback: settings, channels, add-ins,
 // disconnect reasons and certificates, all over real FreeRDP connections.
 
+#include "AddinHost.h"
 #include "RdpTestSupport.h"
 #include "TestAddin.h"
 
@@ -106,6 +107,7 @@ TEST_P(RdpLogon, SettingsArriveAtTheServer) {
     EXPECT_TRUE(command["ok"].toBool()) << command["problem"].toString().toStdString();
     EXPECT_EQ(command["fields"].toObject()["N"].toString(), "Word \"2010\"");
     EXPECT_EQ(command["fields"].toObject()["P"].toString(), sha256("pw1"));
+    EXPECT_EQ(command["fields"].toObject()["T"].toString(), sha256("tok")); // the session token
 
     ASSERT_TRUE(runUntil([&] { return events.connected; }));
     control.Disconnect();
@@ -196,7 +198,8 @@ TEST_F(RdpControlTest, StartApplicationAndLogOffAreAnswered) {
 }
 
 TEST_F(RdpControlTest, AddinLoadedByNameSeesItsChannelInitializedAndOpened) {
-    Termsrv server({"--scenario", "idle", "--services", "probe; temp-path; seal 2500"}, home / "cert");
+    Termsrv server({"--scenario", "idle", "--services", "probe; temp-path; seal 2500 Pin-7731"},
+                   home / "cert");
     RdpControl control;
     ControlEvents events(control);
     aimAt(control, server, home);
@@ -229,6 +232,10 @@ TEST_F(RdpControlTest, AddinLoadedByNameSeesItsChannelInitializedAndOpened) {
         expected += QChar('a' + i % 26);
     EXPECT_EQ(sealed["text"].toString(), expected);
     EXPECT_EQ(sealed["last_offset"].toInt(), 2500);
+    // The key PIN the request carried is recorded only as its SHA-256.
+    const QJsonObject begin = server.waitForEvent("sdk_out", "\"name\":\"CMD_TRANSFER_BEGIN\"");
+    EXPECT_EQ(begin["text_sha256"].toString().toStdString(), sha256("Pin-7731").toStdString());
+    EXPECT_EQ(server.transcript().find("Pin-7731"), std::string::npos);
     ASSERT_TRUE(runUntil([&] { return state->writesCompleted == state->repliesWritten; }));
     EXPECT_EQ(state->entryCalls, 1);
     EXPECT_EQ(state->initResult, 0u);
@@ -398,4 +405,31 @@ TEST_F(RdpControlTest, AcceptedFingerprintSettingConnectsWithoutAsking) {
     control.Connect();
     ASSERT_TRUE(runUntil([&] { return events.connected; }));
     EXPECT_TRUE(prompt.asked.empty());
+}
+
+TEST_F(RdpControlTest, ReconnectingTheSameControlLoadsTheAddinAfresh) {
+    Termsrv server({"--scenario", "idle", "--services", "probe"}, home / "cert");
+    RdpControl control;
+    aimAt(control, server, home);
+    control.setPluginFolders({QString::fromStdString(binDir())});
+    control.setPluginDlls("JemTestAddin.dll");
+    void* library = dlopen((binDir() + "/libJemTestAddin.so").c_str(), RTLD_NOW);
+    ASSERT_NE(library, nullptr);
+    auto stateOf = reinterpret_cast<const TestAddinState* (*)()>(dlsym(library, "JemTestAddinState"));
+    const TestAddinState* state = stateOf();
+    const int entriesBefore = state->entryCalls, repliesBefore = state->repliesWritten;
+    ControlEvents events(control);
+    for (int round = 1; round <= 3; ++round) {
+        events.reason = -1;
+        control.Connect();
+        ASSERT_TRUE(runUntil([&] { return state->repliesWritten == repliesBefore + round; }))
+            << "round " << round;
+        EXPECT_EQ(rdp::AddinHost::LiveRecords(), 1u);
+        control.Disconnect();
+        ASSERT_TRUE(runUntil([&] { return events.disconnected(); })) << "round " << round;
+        EXPECT_EQ(events.reason, kReasonLocalDisconnect);
+        EXPECT_EQ(rdp::AddinHost::LiveRecords(), 0u); // nothing left behind by the session
+    }
+    EXPECT_EQ(state->entryCalls - entriesBefore, 3);
+    dlclose(library);
 }
