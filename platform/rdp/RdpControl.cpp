@@ -27,7 +27,7 @@ public:
     void sessionDisconnected(DisconnectOutcome outcome) override {
         control_.onDisconnected(outcome.reason, outcome.extendedReason);
     }
-    void sessionFatalError(int errorCode) override { emit control_.fatalError(errorCode); }
+    void sessionFatalError(int errorCode) override { control_.onFatalError(errorCode); }
     void sessionChannelData(const QString& channel, const QByteArray& message) override {
         emit control_.channelReceivedData(channel, message);
     }
@@ -154,6 +154,12 @@ void RdpControl::onDisconnected(int reason, int extendedReason) {
     connected_ = false;
     extendedDisconnectReason_ = extendedReason;
     emit disconnected(reason);
+}
+
+void RdpControl::onFatalError(int errorCode) {
+    session_.reset(); // the worker posted this as its last act: a later Connect starts afresh
+    connected_ = false;
+    emit fatalError(errorCode);
 }
 
 CertificateAnswer RdpControl::askCertificate(const CertificateQuestion& question) {

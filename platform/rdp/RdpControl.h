@@ -102,6 +102,7 @@ signals:
 private:
     friend class rdp::SessionBridge;
     void onDisconnected(int reason, int extendedReason);
+    void onFatalError(int errorCode);
     CertificateAnswer askCertificate(const CertificateQuestion& question);
 
     RdpSettings settings_;
