@@ -174,6 +174,8 @@ TEST_F(WindowsTest, SealWithThePinFromTheServerSendsTheSignatureWithoutShowingTh
     EXPECT_EQ(pull(), utf16le(u"olleh"));
     for (Tfrm_XQian* d : topLevel<Tfrm_XQian>())
         EXPECT_FALSE(d->isVisible());
+    flushDeletes();
+    EXPECT_TRUE(topLevel<Tfrm_XQian>().empty()) << "the confirmed dialog is released";
 }
 
 TEST_F(WindowsTest, CertificateAndIdentifierAreSentAsUtf16) {
