@@ -192,7 +192,8 @@ TEST_F(WindowsTest, SealWithThePinFromTheServerSendsTheSignatureWithoutShowingTh
     for (Tfrm_XQian* d : topLevel<Tfrm_XQian>())
         EXPECT_FALSE(d->isVisible());
     flushDeletes();
-    EXPECT_TRUE(topLevel<Tfrm_XQian>().empty()) << "the confirmed dialog is released";
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_EQ(dynamic_cast<Tfrm_XQian*>(w), nullptr) << "the confirmed dialog is released";
 }
 
 TEST_F(WindowsTest, CertificateAndIdentifierAreSentAsUtf16) {
@@ -278,5 +279,29 @@ TEST_F(WindowsTest, TimeoutWhileTheDialogWaitsInAMessageBoxReleasesItOnlyAfterIt
     EXPECT_TRUE(aliveDuringBox) << "the dialog was released under its own handler";
     flushDeletes();
     EXPECT_TRUE(dialog.isNull());
+    EXPECT_TRUE(written().empty());
+}
+
+TEST_F(WindowsTest, TimeoutRemovesTheWaitingDialogNotOneAlreadyClosed) {
+    // Closed dialogs live on until the event loop deletes them; they wait for nothing.
+    for (int i = 0; i < 5; ++i) {
+        QelVCOnRead(Request(CMD_ASK_PIN));
+        for (Tfrm_XQian* d : topLevel<Tfrm_XQian>())
+            if (d->isVisible())
+                d->findChild<QPushButton*>("Button1")->click();
+    }
+    written().clear();
+    QelVCOnRead(Request(CMD_ASK_PIN));
+    QPointer<Tfrm_XQian> waiting;
+    for (Tfrm_XQian* d : topLevel<Tfrm_XQian>())
+        if (d->isVisible())
+            waiting = d;
+    ASSERT_FALSE(waiting.isNull());
+
+    QelVCOnRead(Request(CMD_KEY_TIMEOUT));
+    EXPECT_FALSE(waiting->isVisible());
+    flushDeletes();
+    EXPECT_TRUE(waiting.isNull());
+    EXPECT_TRUE(topLevel<Tfrm_XQian>().empty());
     EXPECT_TRUE(written().empty());
 }
