@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,25 @@ void releaseEntryPoints() {
     gEntryPoints = nullptr;
 }
 
+// Requests are handled one at a time, in arrival order. A message box of the services library
+// runs a nested event loop in which the next message can already be delivered; that message
+// waits here until the request in progress has returned.
+bool gHandlingRequest = false;
+std::deque<jem::TSdkPacket> gWaitingRequests;
+
+void handleRequest(const jem::TSdkPacket& packet) {
+    gWaitingRequests.push_back(packet);
+    if (gHandlingRequest)
+        return;
+    gHandlingRequest = true;
+    while (!gWaitingRequests.empty()) {
+        const jem::TSdkPacket next = gWaitingRequests.front();
+        gWaitingRequests.pop_front();
+        QelVCOnRead(next); // never lets a failure out
+    }
+    gHandlingRequest = false;
+}
+
 void WritePacketToServer(jem::TSdkPacket packet) {
     try {
         if (!gEntryPoints || !gEntryPoints->pVirtualChannelWrite)
@@ -74,7 +94,7 @@ VOID VCAPITYPE VirtualChannelOpenEventProc(DWORD, UINT event, LPVOID pData, UINT
                 return;
             const std::string copy(static_cast<const char*>(pData), dataLength);
             if (const auto packet = jem::DecodeSdkMessage(copy.data(), copy.size()))
-                QelVCOnRead(*packet);
+                handleRequest(*packet);
             break;
         }
         case CHANNEL_EVENT_WRITE_COMPLETE:

@@ -250,11 +250,8 @@ void TServiceLibrary::keyTimeout() {
         return;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (widget->objectName() == QLatin1String(Tfrm_XQian::kWindowClass)) {
-            // Hidden at once, deleted when control is back in the event loop: the dialog may
-            // be inside one of its own handlers (a message box) when the time-out arrives.
-            widget->setObjectName(QString());
-            widget->hide();
-            widget->deleteLater();
+            if (auto* dialog = dynamic_cast<Tfrm_XQian*>(widget))
+                dialog->Dismiss();
             break;
         }
     }

@@ -24,11 +24,28 @@ QString fromUtf8(const char* text) {
 
 } // namespace
 
+class Tfrm_XQian::HandlerScope {
+public:
+    explicit HandlerScope(Tfrm_XQian& dialog) : dialog_(dialog) { ++dialog_.runningHandlers_; }
+    ~HandlerScope() {
+        if (--dialog_.runningHandlers_ == 0 && dialog_.dismissed_)
+            dialog_.deleteLater();
+    }
+    HandlerScope(const HandlerScope&) = delete;
+    HandlerScope& operator=(const HandlerScope&) = delete;
+
+private:
+    Tfrm_XQian& dialog_;
+};
+
 Tfrm_XQian::Tfrm_XQian(TServiceLibrary& library, std::unique_ptr<SigningControl> control, std::int32_t mode,
                        const TSdkPacket& request)
     : library_(library), SafeEngineCtl1(std::move(control)), mode_(mode), request_(request) {
     setObjectName(QLatin1String(kWindowClass));
     setAttribute(Qt::WA_DeleteOnClose);
+    // A closed dialog waits for nothing, though it lives on until the event loop deletes it:
+    // the server's time-out must find the dialogs still waiting.
+    connect(this, &QDialog::finished, this, [this] { setObjectName(QString()); });
     setWindowTitle(fromUtf8(texts::kCertCaption));
     QFont font(fromUtf8(texts::kFormFont));
     font.setPixelSize(12);
@@ -79,7 +96,16 @@ void Tfrm_XQian::setPin(const QString& pin) {
     edtPwd->setText(pin);
 }
 
+void Tfrm_XQian::Dismiss() {
+    setObjectName(QString()); // no longer a waiting key dialog
+    dismissed_ = true;
+    hide();
+    if (runningHandlers_ == 0)
+        deleteLater();
+}
+
 void Tfrm_XQian::btnQianziClick() {
+    const HandlerScope running(*this);
     try {
         if (edtPwd->text().isEmpty()) {
             showBox(fromUtf8(texts::kEmptyPin), false);

@@ -33,6 +33,10 @@ public:
     void btnQianziClick();
     // Cancel: tells the server and closes.
     void Button1Click();
+    // The server stopped waiting: the dialog goes without an answer. It is hidden at once and
+    // released once none of its handlers is running any more (one may be waiting in a
+    // message box, whose event loop delivered the time-out).
+    void Dismiss();
 
     std::int32_t Mode() const { return mode_; }
     const TSdkPacket& Request() const { return request_; }
@@ -45,6 +49,11 @@ private:
     void SendResult(std::int32_t command, bool (Tfrm_XQian::*read)(std::string&));
     void SendSeal();
     void showBox(const QString& text, bool error);
+
+    // Counts the handlers on the stack; a dismissed dialog is released when it drops to 0.
+    class HandlerScope;
+    int runningHandlers_ = 0;
+    bool dismissed_ = false;
 
     TServiceLibrary& library_;
     std::unique_ptr<SigningControl> SafeEngineCtl1;

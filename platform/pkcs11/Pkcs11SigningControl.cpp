@@ -160,11 +160,17 @@ bool Pkcs11SigningControl::ensureSession(const std::u16string& pin) {
     if (error_ != CKR_OK)
         return false;
     std::string pinBytes = Utf16ToUtf8(pin);
-    CK_RV rv =
-        f->C_Login(session, CKU_USER, reinterpret_cast<CK_UTF8CHAR*>(pinBytes.data()), pinBytes.size());
+    const auto login = [&] {
+        return f->C_Login(session, CKU_USER, reinterpret_cast<CK_UTF8CHAR*>(pinBytes.data()), pinBytes.size());
+    };
+    CK_RV rv = login();
+    if (rv == CKR_USER_ALREADY_LOGGED_IN) {
+        // Another control of this process (another key dialog) has the token logged in, and
+        // that login would let any PIN through: log out and check this PIN afresh.
+        f->C_Logout(session);
+        rv = login();
+    }
     std::fill(pinBytes.begin(), pinBytes.end(), '\0');
-    if (rv == CKR_USER_ALREADY_LOGGED_IN)
-        rv = CKR_OK;
     error_ = static_cast<long>(rv);
     if (rv != CKR_OK) {
         f->C_CloseSession(session);

@@ -1,5 +1,6 @@
 #include "ChannelState.h"
 #include "Encoding.h"
+#include "ServicePlatform.h"
 #include "pub_Define.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -296,6 +298,45 @@ TEST_F(AddinTest, EveryWrittenPacketCarriesTheSignature) {
     reply.Signature[1] = 0x4D;
     reply.Signature[2] = 0x35;
     EXPECT_EQ(bytesOf(&sent, sizeof sent), bytesOf(&reply, sizeof reply));
+}
+
+// A message box that, like the nested event loop of a real one, lets the next message in.
+class BoxDeliveringAMessage : public MessageBoxes {
+public:
+    std::function<void()> whileShown;
+    std::size_t shown = 0;
+
+protected:
+    MessageAnswer present(QWidget*, const QString&, const QString&, MessageIcon, MessageButtons buttons) override {
+        ++shown;
+        if (whileShown)
+            whileShown();
+        return defaultAnswer(buttons);
+    }
+};
+
+TEST_F(AddinTest, AMessageArrivingDuringAMessageBoxWaitsForTheRequestInProgress) {
+    BoxDeliveringAMessage box;
+    ServicesPlatform().messageBoxes = &box;
+    connect();
+    const TSdkPacket probe = packet(CMD_PROBE);
+    std::size_t writesWhileShown = 99;
+    box.whileShown = [&] {
+        if (box.shown > 1)
+            return; // the box of a nested request, should there be one
+        deliver(Base64EncodeText(bytesOf(&probe, sizeof probe)));
+        writesWhileShown = platform.writes.size();
+    };
+    // A server path on no drive: the open fails with a message box.
+    TSdkPacket open = packet(CMD_OPEN_REDIRECTED_FILE);
+    SetSdkPacketText(open, "\\\\nowhere\\a.doc");
+    deliver(Base64EncodeText(bytesOf(&open, sizeof open)));
+    RestoreDesktopServicePlatform();
+
+    EXPECT_EQ(box.shown, 1u);
+    EXPECT_EQ(writesWhileShown, 0u) << "the probe was handled inside the open request";
+    ASSERT_EQ(platform.writes.size(), 1u);
+    EXPECT_EQ(decodeWrite(platform.writes[0]).Command, CMD_PROBE_REPLY);
 }
 
 TEST(AddinLibrary, LoadsFromTheProgramFolderWithTheServicesLibrary) {

@@ -131,6 +131,22 @@ TEST_F(Pkcs11Test, ControlReportsThePkcs11Codes) {
     EXPECT_FALSE(Pkcs11SigningControl::create({"/nonexistent/libnothing.so", ""}));
 }
 
+TEST_F(Pkcs11Test, AWrongPinIsRefusedWhileAnotherDialogHasTheKeyOpen) {
+    auto first = Pkcs11SigningControl::create({SoftHsmToken::kModule, SoftHsmToken::kLabel});
+    auto second = Pkcs11SigningControl::create({SoftHsmToken::kModule, SoftHsmToken::kLabel});
+    ASSERT_TRUE(first && second);
+    first->openKey(u"1234");
+    ASSERT_EQ(first->errorCode(), 0);
+    second->openKey(u"0000");
+    EXPECT_EQ(second->errorCode(), static_cast<long>(CKR_PIN_INCORRECT));
+    second->signText(u"x");
+    EXPECT_EQ(second->errorCode(), static_cast<long>(CKR_USER_NOT_LOGGED_IN));
+    second->openKey(u"1234");
+    EXPECT_EQ(second->errorCode(), 0);
+    second->signText(u"x");
+    EXPECT_EQ(second->errorCode(), 0);
+}
+
 TEST_F(Pkcs11Test, SealRequestIsAnsweredWithASignatureOpenSslVerifies) {
     std::string data;
     while (data.size() < 1500)

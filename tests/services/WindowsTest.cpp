@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 
 using namespace jem;
 using namespace jem::test;
@@ -34,6 +35,22 @@ std::string utf16le(const std::u16string& text) {
     }
     return bytes;
 }
+
+// Message boxes that run a piece of the test while a box is up, as the event loop of a real
+// box runs whatever arrives meanwhile.
+class BoxesRunningMeanwhile : public RecordingMessageBoxes {
+public:
+    std::function<void()> meanwhile;
+
+protected:
+    MessageAnswer present(QWidget* parent, const QString& caption, const QString& text, MessageIcon icon,
+                          MessageButtons buttons) override {
+        const MessageAnswer answer = RecordingMessageBoxes::present(parent, caption, text, icon, buttons);
+        if (meanwhile)
+            std::exchange(meanwhile, nullptr)();
+        return answer;
+    }
+};
 
 class WindowsTest : public ServicesTest {
 protected:
@@ -174,6 +191,9 @@ TEST_F(WindowsTest, SealWithThePinFromTheServerSendsTheSignatureWithoutShowingTh
     EXPECT_EQ(pull(), utf16le(u"olleh"));
     for (Tfrm_XQian* d : topLevel<Tfrm_XQian>())
         EXPECT_FALSE(d->isVisible());
+    flushDeletes();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_EQ(dynamic_cast<Tfrm_XQian*>(w), nullptr) << "the confirmed dialog is released";
 }
 
 TEST_F(WindowsTest, CertificateAndIdentifierAreSentAsUtf16) {
@@ -232,5 +252,56 @@ TEST_F(WindowsTest, KeyRequestsEndSilentlyWithoutASigningControl) {
     QelVCOnRead(Request(CMD_READ_CERT, 0, "1234"));
     EXPECT_TRUE(topLevel<Tfrm_XQian>().empty());
     EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_TRUE(written().empty());
+}
+
+TEST_F(WindowsTest, TimeoutWhileTheDialogWaitsInAMessageBoxReleasesItOnlyAfterItsHandler) {
+    BoxesRunningMeanwhile meanwhileBoxes;
+    ServicesPlatform().messageBoxes = &meanwhileBoxes;
+    QelVCOnRead(Request(CMD_ASK_PIN));
+    const auto dialogs = topLevel<Tfrm_XQian>();
+    ASSERT_EQ(dialogs.size(), 1u);
+    QPointer<Tfrm_XQian> dialog = dialogs[0];
+
+    bool aliveDuringBox = false;
+    meanwhileBoxes.meanwhile = [&] {
+        QelVCOnRead(Request(CMD_KEY_TIMEOUT));
+        flushDeletes(); // what the box's event loop does after the time-out was handled
+        aliveDuringBox = !dialog.isNull();
+    };
+    auto* pin = dialog->findChild<QLineEdit*>("edtPwd");
+    QTest::keyClicks(pin, "99"); // refused by the key: "错误代码:160" is shown
+    QTest::keyClick(pin, Qt::Key_Return);
+
+    ASSERT_EQ(meanwhileBoxes.boxes.size(), 2u);
+    EXPECT_EQ(meanwhileBoxes.boxes[0].text, QString::fromUtf8("错误代码:160"));
+    EXPECT_EQ(meanwhileBoxes.boxes[1].text, QString::fromUtf8("等待超时！"));
+    EXPECT_TRUE(aliveDuringBox) << "the dialog was released under its own handler";
+    flushDeletes();
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_TRUE(written().empty());
+}
+
+TEST_F(WindowsTest, TimeoutRemovesTheWaitingDialogNotOneAlreadyClosed) {
+    // Closed dialogs live on until the event loop deletes them; they wait for nothing.
+    for (int i = 0; i < 5; ++i) {
+        QelVCOnRead(Request(CMD_ASK_PIN));
+        for (Tfrm_XQian* d : topLevel<Tfrm_XQian>())
+            if (d->isVisible())
+                d->findChild<QPushButton*>("Button1")->click();
+    }
+    written().clear();
+    QelVCOnRead(Request(CMD_ASK_PIN));
+    QPointer<Tfrm_XQian> waiting;
+    for (Tfrm_XQian* d : topLevel<Tfrm_XQian>())
+        if (d->isVisible())
+            waiting = d;
+    ASSERT_FALSE(waiting.isNull());
+
+    QelVCOnRead(Request(CMD_KEY_TIMEOUT));
+    EXPECT_FALSE(waiting->isVisible());
+    flushDeletes();
+    EXPECT_TRUE(waiting.isNull());
+    EXPECT_TRUE(topLevel<Tfrm_XQian>().empty());
     EXPECT_TRUE(written().empty());
 }
