@@ -8,7 +8,7 @@ namespace jem {
 
 namespace {
 constexpr char kServerPrefix[] = "\\\\TSCLIENT\\";
-constexpr std::size_t kServerPrefixLength = sizeof kServerPrefix - 1; // 10
+constexpr std::size_t kServerPrefixLength = sizeof kServerPrefix - 1; // 11
 } // namespace
 
 std::string GetClientTempPath() {
