@@ -76,9 +76,10 @@ DWORD RdpSession::askCertificate(CertificateQuestion question) {
     return 0;
 }
 
-DWORD RdpSession::onVerifyCertificate(freerdp* instance, const char* host, UINT16 port,
-                                      const char* commonName, const char* subject, const char* issuer,
-                                      const char* fingerprint, DWORD) {
+namespace {
+
+CertificateQuestion question(const char* host, UINT16 port, const char* commonName, const char* subject,
+                             const char* issuer, const char* fingerprint) {
     CertificateQuestion q;
     q.host = QString::fromUtf8(host);
     q.port = port;
@@ -86,20 +87,22 @@ DWORD RdpSession::onVerifyCertificate(freerdp* instance, const char* host, UINT1
     q.subject = QString::fromUtf8(subject);
     q.issuer = QString::fromUtf8(issuer);
     q.fingerprint = QString::fromUtf8(fingerprint);
-    return of(instance)->askCertificate(q);
+    return q;
+}
+
+} // namespace
+
+DWORD RdpSession::onVerifyCertificate(freerdp* instance, const char* host, UINT16 port,
+                                      const char* commonName, const char* subject, const char* issuer,
+                                      const char* fingerprint, DWORD) {
+    return of(instance)->askCertificate(question(host, port, commonName, subject, issuer, fingerprint));
 }
 
 DWORD RdpSession::onVerifyChangedCertificate(freerdp* instance, const char* host, UINT16 port,
                                              const char* commonName, const char* subject, const char* issuer,
                                              const char* fingerprint, const char*, const char*,
                                              const char* oldFingerprint, DWORD) {
-    CertificateQuestion q;
-    q.host = QString::fromUtf8(host);
-    q.port = port;
-    q.commonName = QString::fromUtf8(commonName);
-    q.subject = QString::fromUtf8(subject);
-    q.issuer = QString::fromUtf8(issuer);
-    q.fingerprint = QString::fromUtf8(fingerprint);
+    CertificateQuestion q = question(host, port, commonName, subject, issuer, fingerprint);
     q.changed = true;
     q.oldFingerprint = QString::fromUtf8(oldFingerprint);
     return of(instance)->askCertificate(q);
