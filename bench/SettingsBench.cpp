@@ -100,7 +100,9 @@ BENCHMARK(BM_RecordLastLaunch);
 
 // Language lookups against the shipped resources: the watched file is parsed again only
 // when it changed; the baseline parses the language file at every lookup.
-std::string dataFolder() { return std::string(JEM_BENCH_DATA_DIR) + "/"; }
+std::string dataFolder() {
+    return std::string(JEM_BENCH_DATA_DIR) + "/";
+}
 
 void BM_GetText(benchmark::State& state) {
     auto style = jem::TLanguageStyle::Create(dataFolder() + "Resource.ini", 2052, dataFolder());
@@ -112,7 +114,8 @@ BENCHMARK(BM_GetText);
 void BM_GetTextParsingEveryTime(benchmark::State& state) {
     const std::string file = dataFolder() + "Language/Chinese.ini";
     for (auto _ : state)
-        benchmark::DoNotOptimize(jem::IniFile::load(file).readString("TEXT", "L_DisconnectIdleTimeout_ErrorMessage"));
+        benchmark::DoNotOptimize(
+            jem::IniFile::load(file).readString("TEXT", "L_DisconnectIdleTimeout_ErrorMessage"));
 }
 BENCHMARK(BM_GetTextParsingEveryTime);
 

@@ -72,7 +72,8 @@ void TLanguageStyle::OpenLanguageFile() {
     const IniFile& ini = resource_.current();
     if (section.empty() || !ini.hasSection(section))
         return;
-    language_ = std::make_unique<WatchedIniFile>(programFolder_ + localPath(ini.readString(section, "IniPath")));
+    language_ =
+        std::make_unique<WatchedIniFile>(programFolder_ + localPath(ini.readString(section, "IniPath")));
 }
 
 void TLanguageStyle::ReadImageFolder() {

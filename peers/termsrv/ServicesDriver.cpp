@@ -12,8 +12,11 @@ QString sha256(const QByteArray& bytes) {
 }
 
 QJsonObject describe(const SdkPacket& p) {
-    QJsonObject fields{{"command", p.command}, {"name", CommandName(p.command)}, {"length", p.length},
-                       {"offset", p.offset},   {"reserved", p.reserved}};
+    QJsonObject fields{{"command", p.command},
+                       {"name", CommandName(p.command)},
+                       {"length", p.length},
+                       {"offset", p.offset},
+                       {"reserved", p.reserved}};
     const std::string text = p.text();
     if (DataMayHoldPin(p.command) && !text.empty())
         fields.insert("text_sha256", sha256(QByteArray::fromStdString(text))); // a key PIN, maybe
@@ -104,8 +107,9 @@ void ServicesDriver::pullTransfer(const SdkPacket& announcement) {
             } else {
                 transfer.insert("hex", QString(bytes.toHex()));
                 transfer.insert("text", QString::fromLocal8Bit(bytes));
-                transfer.insert("utf16", QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()),
-                                                            bytes.size() / 2));
+                transfer.insert("utf16",
+                                QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()),
+                                                   bytes.size() / 2));
             }
             log_.record("sdk_transfer", transfer);
             return;

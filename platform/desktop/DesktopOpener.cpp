@@ -25,6 +25,8 @@ bool XdgOpener::open(const std::string& target) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool OpenWithDesktop(const std::string& target) { return XdgOpener().open(target); }
+bool OpenWithDesktop(const std::string& target) {
+    return XdgOpener().open(target);
+}
 
 } // namespace jem

@@ -35,7 +35,7 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view con
     if (fd < 0)
         return false;
 
-    struct stat existing{};
+    struct stat existing {};
     mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : newFileMode;
     bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, content) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;

@@ -13,7 +13,9 @@ namespace jem {
 namespace {
 
 std::string_view trim(std::string_view s) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
+    auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+    };
     while (!s.empty() && blank(s.front()))
         s.remove_prefix(1);
     while (!s.empty() && blank(s.back()))
@@ -73,11 +75,14 @@ void IniFile::setText(std::string_view text) {
         text.remove_prefix(3);
     lines_.clear();
     size_t firstBreak = text.find('\n');
-    newline_ = (firstBreak != std::string_view::npos && firstBreak > 0 && text[firstBreak - 1] == '\r') ? "\r\n" : "\n";
+    newline_ = (firstBreak != std::string_view::npos && firstBreak > 0 && text[firstBreak - 1] == '\r')
+                   ? "\r\n"
+                   : "\n";
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
-        std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view line =
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         lines_.emplace_back(line);
@@ -131,7 +136,9 @@ const IniFile::Entry* IniFile::findEntry(std::string_view section, std::string_v
     return it == s->firstEntry.end() ? nullptr : &s->entries[it->second];
 }
 
-bool IniFile::hasSection(std::string_view section) const { return findSection(section) != nullptr; }
+bool IniFile::hasSection(std::string_view section) const {
+    return findSection(section) != nullptr;
+}
 
 bool IniFile::hasKey(std::string_view section, std::string_view key) const {
     return findEntry(section, key) != nullptr;
@@ -174,7 +181,8 @@ std::vector<std::pair<std::string, std::string>> IniFile::sectionValues(std::str
     return values;
 }
 
-std::string IniFile::readString(std::string_view section, std::string_view key, std::string_view defaultValue) const {
+std::string IniFile::readString(std::string_view section, std::string_view key,
+                                std::string_view defaultValue) const {
     const Entry* e = findEntry(section, key);
     if (!e)
         return std::string(defaultValue);
@@ -269,6 +277,8 @@ void IniFile::eraseKey(std::string_view section, std::string_view key) {
     }
 }
 
-bool IniFile::save(const std::filesystem::path& path) const { return writeFileAtomically(path, text()); }
+bool IniFile::save(const std::filesystem::path& path) const {
+    return writeFileAtomically(path, text());
+}
 
 } // namespace jem

@@ -161,7 +161,8 @@ bool Pkcs11SigningControl::ensureSession(const std::u16string& pin) {
         return false;
     std::string pinBytes = Utf16ToUtf8(pin);
     const auto login = [&] {
-        return f->C_Login(session, CKU_USER, reinterpret_cast<CK_UTF8CHAR*>(pinBytes.data()), pinBytes.size());
+        return f->C_Login(session, CKU_USER, reinterpret_cast<CK_UTF8CHAR*>(pinBytes.data()),
+                          pinBytes.size());
     };
     CK_RV rv = login();
     if (rv == CKR_USER_ALREADY_LOGGED_IN) {

@@ -82,7 +82,7 @@ MessageAnswer fromQt(int button) {
 } // namespace
 
 MessageAnswer DesktopMessageBoxes::present(QWidget* parent, const QString& caption, const QString& text,
-                                        MessageIcon icon, MessageButtons buttons) {
+                                           MessageIcon icon, MessageButtons buttons) {
     const QString logPath = qEnvironmentVariable("JEM_MESSAGE_LOG");
     if (!logPath.isEmpty()) {
         QFile log(logPath);

@@ -21,8 +21,8 @@ public:
     }
 
 protected:
-    virtual MessageAnswer present(QWidget* parent, const QString& caption, const QString& text, MessageIcon icon,
-                                  MessageButtons buttons) = 0;
+    virtual MessageAnswer present(QWidget* parent, const QString& caption, const QString& text,
+                                  MessageIcon icon, MessageButtons buttons) = 0;
 };
 
 // The answer a box gives when nobody is there to press a button.
@@ -34,7 +34,7 @@ const char* iconName(MessageIcon icon);
 class DesktopMessageBoxes : public MessageBoxes {
 protected:
     MessageAnswer present(QWidget* parent, const QString& caption, const QString& text, MessageIcon icon,
-                       MessageButtons buttons) override;
+                          MessageButtons buttons) override;
 };
 
 } // namespace jem

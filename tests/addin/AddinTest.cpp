@@ -307,7 +307,8 @@ public:
     std::size_t shown = 0;
 
 protected:
-    MessageAnswer present(QWidget*, const QString&, const QString&, MessageIcon, MessageButtons buttons) override {
+    MessageAnswer present(QWidget*, const QString&, const QString&, MessageIcon,
+                          MessageButtons buttons) override {
         ++shown;
         if (whileShown)
             whileShown();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RecordingOpener.h"
 #include "PeerFixtures.h"
+#include "RecordingOpener.h"
 #include "UnitProxyClient.h"
 
 #include <gtest/gtest.h>

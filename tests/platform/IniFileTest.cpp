@@ -11,7 +11,8 @@ using jem::IniFile;
 using jem::test::TempDir;
 
 TEST(IniFile, NamesIgnoreCaseAndFirstOccurrenceWins) {
-    auto ini = IniFile::fromText("[Farm]\n  FarmName =  first  \nfarmname=second\n[FARM]\nOther=x\n[Server]\nA=1\n");
+    auto ini =
+        IniFile::fromText("[Farm]\n  FarmName =  first  \nfarmname=second\n[FARM]\nOther=x\n[Server]\nA=1\n");
     EXPECT_EQ(ini.readString("farm", "FARMNAME"), "first");
     // The second [FARM] section is never consulted.
     EXPECT_EQ(ini.readString("Farm", "Other", "dflt"), "dflt");
@@ -25,10 +26,21 @@ TEST(IniFile, IntegersFollowTheProfileReader) {
         const char* text;
         int expected;
     } cases[] = {
-        {"42", 42},     {" -1 ", -1},         {"0x1F", 31},      {"$ff", 255},  {"0XFFFFFFFF", -1},
-        {"abc", 7},     {"12abc", 7},         {"", 7},           {"0x", 7},     {"2147483648", 7},
-        {"-2147483648", INT32_MIN}, {"+5", 5}, {"0x100000000", 7},
-        {"-0x80000000", INT32_MIN}, {"-$FFFFFFFF", 1},
+        {"42", 42},
+        {" -1 ", -1},
+        {"0x1F", 31},
+        {"$ff", 255},
+        {"0XFFFFFFFF", -1},
+        {"abc", 7},
+        {"12abc", 7},
+        {"", 7},
+        {"0x", 7},
+        {"2147483648", 7},
+        {"-2147483648", INT32_MIN},
+        {"+5", 5},
+        {"0x100000000", 7},
+        {"-0x80000000", INT32_MIN},
+        {"-$FFFFFFFF", 1},
     };
     for (const auto& c : cases) {
         auto ini = IniFile::fromText(std::string("[s]\nk=") + c.text + "\n");
@@ -42,7 +54,8 @@ TEST(IniFile, IntegersFollowTheProfileReader) {
 }
 
 TEST(IniFile, QuotesAndCommentsAndCrLf) {
-    auto ini = IniFile::fromText("\xEF\xBB\xBF; comment\r\n[A]\r\n;k=hidden\r\nk=\"quoted value\"\r\nj=a=b\r\n");
+    auto ini =
+        IniFile::fromText("\xEF\xBB\xBF; comment\r\n[A]\r\n;k=hidden\r\nk=\"quoted value\"\r\nj=a=b\r\n");
     EXPECT_EQ(ini.readString("A", "k"), "quoted value");
     EXPECT_EQ(ini.readString("A", "j"), "a=b");
     ini.writeString("A", "n", "1");
@@ -51,11 +64,12 @@ TEST(IniFile, QuotesAndCommentsAndCrLf) {
 
 TEST(IniFile, KeyByKeyUpdateKeepsEveryOtherLine) {
     auto ini = IniFile::fromText("; head\n[Farm]\nFarmName=x\n\n; between\n[ProxySet]\nProxyType=1\n");
-    ini.writeString("farm", "FARMNAME", "y");   // replaced in place
-    ini.writeInteger("Farm", "FarmPort", 80);    // appended after the section's last key
-    ini.writeBool("New", "Flag", true);          // new section at the end
+    ini.writeString("farm", "FARMNAME", "y"); // replaced in place
+    ini.writeInteger("Farm", "FarmPort", 80); // appended after the section's last key
+    ini.writeBool("New", "Flag", true);       // new section at the end
     ini.eraseKey("ProxySet", "ProxyType");
-    EXPECT_EQ(ini.text(), "; head\n[Farm]\nFARMNAME=y\nFarmPort=80\n\n; between\n[ProxySet]\n\n[New]\nFlag=1\n");
+    EXPECT_EQ(ini.text(),
+              "; head\n[Farm]\nFARMNAME=y\nFarmPort=80\n\n; between\n[ProxySet]\n\n[New]\nFlag=1\n");
     EXPECT_EQ(ini.readInteger("farm", "farmport", 0), 80);
 }
 
@@ -68,7 +82,7 @@ TEST(IniFile, MissingFileReadsEmptyAndSaveRoundTrips) {
     missing.writeString("Farm", "FarmName", "demo");
     ASSERT_TRUE(missing.save(dir / "a.ini"));
     EXPECT_EQ(jem::test::readFile(dir / "a.ini"), "[Farm]\nFarmName=demo\n");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat((dir / "a.ini").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "settings hold credentials";
     EXPECT_FALSE(missing.save(dir / "no-such-folder" / "a.ini"));

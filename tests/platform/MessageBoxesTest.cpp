@@ -17,7 +17,8 @@ TEST(MessageBoxes, LogModeRecordsAndAnswersWithTheDefaultButton) {
 
     DesktopMessageBoxes boxes;
     EXPECT_EQ(boxes.show(nullptr, "Error", "Cannot read the file", MessageIcon::Error), MessageAnswer::Ok);
-    EXPECT_EQ(boxes.show(nullptr, "Ask", "Go on?", MessageIcon::Question, MessageButtons::YesNo), MessageAnswer::Yes);
+    EXPECT_EQ(boxes.show(nullptr, "Ask", "Go on?", MessageIcon::Question, MessageButtons::YesNo),
+              MessageAnswer::Yes);
     EXPECT_EQ(test::readFile(log), "Error / Cannot read the file / error\nAsk / Go on? / question\n");
     ::unsetenv("JEM_MESSAGE_LOG");
 }

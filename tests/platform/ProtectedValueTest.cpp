@@ -111,15 +111,18 @@ TEST_F(ProtectedValueTest, KeyringHoldsTheKeyWhenOneAnswers) {
     auto password = keyringHome.write("password", "test-keyring-password");
     std::filesystem::create_directories(keyringHome / "run");
     std::filesystem::permissions(keyringHome / "run", std::filesystem::perms::owner_all);
-    ChildProcess keyring({"/bin/sh", "-c", "exec /usr/bin/gnome-keyring-daemon --foreground --unlock --components=secrets < \"$0\"",
-                          password.string()},
-                         {{"DBUS_SESSION_BUS_ADDRESS", address},
-                          {"HOME", keyringHome.path().string()},
-                          {"XDG_DATA_HOME", (keyringHome / "data").string()},
-                          {"XDG_RUNTIME_DIR", (keyringHome / "run").string()}});
+    ChildProcess keyring(
+        {"/bin/sh", "-c",
+         "exec /usr/bin/gnome-keyring-daemon --foreground --unlock --components=secrets < \"$0\"",
+         password.string()},
+        {{"DBUS_SESSION_BUS_ADDRESS", address},
+         {"HOME", keyringHome.path().string()},
+         {"XDG_DATA_HOME", (keyringHome / "data").string()},
+         {"XDG_RUNTIME_DIR", (keyringHome / "run").string()}});
     env.set("JEM_KEYRING", std::nullopt).set("DBUS_SESSION_BUS_ADDRESS", address);
-    ASSERT_TRUE(jem::RunForOutput({"gdbus", "wait", "--session", "--timeout", "20", "org.freedesktop.secrets"},
-                                  std::chrono::seconds(25)));
+    ASSERT_TRUE(
+        jem::RunForOutput({"gdbus", "wait", "--session", "--timeout", "20", "org.freedesktop.secrets"},
+                          std::chrono::seconds(25)));
 
     auto stored = jem::ProtectValue("kept in the keyring");
     ASSERT_TRUE(stored);

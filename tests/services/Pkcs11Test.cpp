@@ -101,13 +101,15 @@ TEST_F(Pkcs11Test, ControlSignsWithTheTokenKeyAndReadsItsCertificate) {
     const std::u16string signature = control->signText(text.toStdU16String());
     ASSERT_EQ(control->errorCode(), 0);
     const std::string signatureText(signature.begin(), signature.end());
-    EXPECT_TRUE(VerifyWithCertificate(token->certificateDer(), utf16le(text), DecodeBase64WithOpenSsl(signatureText)));
-    EXPECT_FALSE(
-        VerifyWithCertificate(token->certificateDer(), utf16le(text + "x"), DecodeBase64WithOpenSsl(signatureText)));
+    EXPECT_TRUE(VerifyWithCertificate(token->certificateDer(), utf16le(text),
+                                      DecodeBase64WithOpenSsl(signatureText)));
+    EXPECT_FALSE(VerifyWithCertificate(token->certificateDer(), utf16le(text + "x"),
+                                       DecodeBase64WithOpenSsl(signatureText)));
 
     const std::u16string certificate = control->readCertificate(u"1234");
     ASSERT_EQ(control->errorCode(), 0);
-    EXPECT_EQ(DecodeBase64WithOpenSsl(std::string(certificate.begin(), certificate.end())), token->certificateDer());
+    EXPECT_EQ(DecodeBase64WithOpenSsl(std::string(certificate.begin(), certificate.end())),
+              token->certificateDer());
     const std::u16string id = control->readIdentifier(certificate);
     EXPECT_EQ(std::string(id.begin(), id.end()), sha256Hex(token->certificateDer()));
     EXPECT_EQ(control->readIdentifier(certificate), id);

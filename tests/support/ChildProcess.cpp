@@ -83,7 +83,8 @@ std::string ChildProcess::waitForLine(const std::string& needle, std::chrono::mi
         for (; checked < lines_.size(); ++checked)
             if (lines_[checked].find(needle) != std::string::npos)
                 return lines_[checked];
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         if (left.count() <= 0 || !readSome(left))
             return {};
     }
