@@ -109,6 +109,19 @@ std::string Base64EncodeText(std::string_view bytes) {
     return out;
 }
 
+std::string Base64EncodeLines(std::string_view bytes) {
+    constexpr size_t kLineLength = 76;
+    const std::string plain = Base64EncodeText(bytes);
+    std::string lined;
+    lined.reserve(plain.size() + 2 * (plain.size() / kLineLength));
+    for (size_t at = 0; at < plain.size(); at += kLineLength) {
+        if (at > 0)
+            lined += "\r\n";
+        lined.append(plain, at, kLineLength);
+    }
+    return lined;
+}
+
 std::string Base64DecodeText(std::string_view base64) {
     for (int i = 0; i < 2 && !base64.empty() && base64.back() == '='; ++i)
         base64.remove_suffix(1);

@@ -21,6 +21,8 @@ std::string HexDecodeBytes(std::string_view hex);
 
 // RFC 2045 standard alphabet with "=" padding, no line breaks.
 std::string Base64EncodeText(std::string_view bytes);
+// The same text in lines of 76 characters, CR LF after each line but the last.
+std::string Base64EncodeLines(std::string_view bytes);
 // Lenient decoder: at most two "=" dropped from the end, then six bits per alphabet character;
 // characters outside the alphabet are skipped (RFC 2045 asks decoders to ignore them) and
 // leftover bits at the end are dropped. Any byte value, zero included, may come out.

@@ -1,6 +1,6 @@
 #include "SdkPacket.h"
 
-#include "Base64.h"
+#include "SdkFraming.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,7 +16,9 @@ std::string SdkPacket::text() const {
     return data.substr(0, data.find('\0'));
 }
 
-std::string SerializePacket(const SdkPacket& p) {
+namespace {
+
+TSdkPacket toWire(const SdkPacket& p) {
     TSdkPacket packet{};
     SetSdkSignature(packet);
     packet.Reserved = p.reserved;
@@ -24,26 +26,32 @@ std::string SerializePacket(const SdkPacket& p) {
     packet.Length = p.length;
     packet.Offset = p.offset;
     std::memcpy(packet.Data, p.data.data(), std::min(p.data.size(), kSdkDataSize));
+    return packet;
+}
+
+} // namespace
+
+std::string SerializePacket(const SdkPacket& p) {
+    const TSdkPacket packet = toWire(p);
     return std::string(reinterpret_cast<const char*>(&packet), sizeof packet);
 }
 
 std::string EncodePacketMessage(const SdkPacket& packet) {
-    return Base64Encode(SerializePacket(packet), true);
+    return EncodeSdkMessage(toWire(packet));
 }
 
 std::optional<DecodedPacket> DecodePacketMessage(const std::string& message) {
-    const std::string b = Base64Decode(message);
-    if (b.size() != kSdkPacketSize || !HasSdkSignature(b.data()))
+    const std::optional<TSdkPacket> wire = DecodeSdkMessage(message.data(), message.size());
+    if (!wire)
         return std::nullopt;
-    TSdkPacket packet;
-    std::memcpy(&packet, b.data(), sizeof packet);
+    const TSdkPacket& packet = *wire;
     DecodedPacket d;
     d.packet.reserved = packet.Reserved;
     d.packet.command = packet.Command;
     d.packet.length = packet.Length;
     d.packet.offset = packet.Offset;
     d.packet.data.assign(packet.Data, kSdkDataSize);
-    d.canonicalFraming = message.size() == kClientMessageSize && message == Base64Encode(b, true);
+    d.canonicalFraming = message.size() == kClientMessageSize && message == EncodeSdkMessage(packet);
     return d;
 }
 

@@ -1,6 +1,5 @@
 #include "ShellPlayer.h"
 
-#include "Base64.h"
 #include "ShellRecords.h"
 
 #include <QCryptographicHash>

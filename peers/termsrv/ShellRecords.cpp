@@ -1,6 +1,6 @@
 #include "ShellRecords.h"
 
-#include "Base64.h"
+#include "Encoding.h"
 
 #include <cstring>
 
@@ -23,7 +23,7 @@ std::string EncodeShellEvent(uint16_t code, int32_t parameter) {
     const auto p = static_cast<uint32_t>(parameter);
     for (int i = 0; i < 4; ++i)
         record[5 + i] = static_cast<char>((p >> (8 * i)) & 0xFF);
-    return Base64Encode(record);
+    return Base64EncodeText(record);
 }
 
 std::optional<ShellCommand> DecodeShellCommand(const std::string& message) {
@@ -34,7 +34,7 @@ std::optional<ShellCommand> DecodeShellCommand(const std::string& message) {
         for (size_t i = 0; i < message.size(); i += 2)
             text += message[i];
     }
-    const std::string bytes = Base64Decode(text);
+    const std::string bytes = Base64DecodeText(std::string_view(text.c_str())); // a zero byte ends the text
     if (bytes.size() != kShellCommandSize || std::memcmp(bytes.data(), kHeader, 3) != 0)
         return std::nullopt;
     ShellCommand command;

@@ -4,7 +4,6 @@
 
 #include "TestAddin.h"
 
-#include "Base64.h"
 #include "SdkPacket.h"
 
 #include <winpr/wtsapi.h>

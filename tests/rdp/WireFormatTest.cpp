@@ -1,6 +1,6 @@
 // The termsrv peer's side of the wire formats: shell records, start command, packets.
 
-#include "Base64.h"
+#include "Encoding.h"
 #include "Scenario.h"
 #include "SdkPacket.h"
 #include "ShellRecords.h"
@@ -21,7 +21,7 @@ TEST(ShellRecords, CommandRecordDecodesFromLinedOrWideText) {
     record[0] = 0x5A, record[1] = 0x2E, record[2] = 0x07, record[3] = 0x04;
     std::memcpy(&record[5], "App 1", 5);
     record[265] = 0x10; // right = 16
-    const std::string lined = Base64Encode(record, true);
+    const std::string lined = Base64EncodeLines(record);
     ASSERT_EQ(lined.size(), 368u);
     for (const std::string& text : {lined, [&] {
                                         std::string wide;
@@ -35,7 +35,7 @@ TEST(ShellRecords, CommandRecordDecodesFromLinedOrWideText) {
         EXPECT_EQ(command->text, "App 1");
         EXPECT_EQ(command->right, 16);
     }
-    EXPECT_FALSE(DecodeShellCommand(Base64Encode(record.substr(0, 268))));
+    EXPECT_FALSE(DecodeShellCommand(Base64EncodeText(record.substr(0, 268))));
 }
 
 TEST(StartCommand, AcceptsTheClientsShapeAndNamesTheFault) {
@@ -78,14 +78,14 @@ TEST(SdkPacket, ClientFramingIs1424BytesAndDecodesEitherWay) {
     EXPECT_TRUE(a->canonicalFraming);
     EXPECT_EQ(a->packet.text(), "HellWorld");
     EXPECT_EQ(a->packet.offset, 77);
-    const auto b = DecodePacketMessage(Base64Encode(SerializePacket(p)));
+    const auto b = DecodePacketMessage(Base64EncodeText(SerializePacket(p)));
     ASSERT_TRUE(b);
     EXPECT_FALSE(b->canonicalFraming);
     EXPECT_EQ(b->packet.reserved, 9);
     std::string unsigned_ = SerializePacket(p);
     unsigned_[0] = 0;
-    EXPECT_FALSE(DecodePacketMessage(Base64Encode(unsigned_)));
-    EXPECT_FALSE(DecodePacketMessage(Base64Encode(SerializePacket(p).substr(0, 1039))));
+    EXPECT_FALSE(DecodePacketMessage(Base64EncodeText(unsigned_)));
+    EXPECT_FALSE(DecodePacketMessage(Base64EncodeText(SerializePacket(p).substr(0, 1039))));
 }
 
 TEST(Scenario, NamedScenariosParseWithReconnectSection) {

@@ -7,21 +7,8 @@
 
 namespace jem {
 
-namespace {
-constexpr std::size_t kLineLength = 76;
-} // namespace
-
 std::string EncodeSdkMessage(const TSdkPacket& packet) {
-    const std::string base64 =
-        Base64EncodeText(std::string_view(reinterpret_cast<const char*>(&packet), sizeof packet));
-    std::string text;
-    text.reserve(base64.size() + 2 * (base64.size() / kLineLength));
-    for (std::size_t at = 0; at < base64.size(); at += kLineLength) {
-        if (at > 0)
-            text += "\r\n";
-        text.append(base64, at, kLineLength);
-    }
-    return text;
+    return Base64EncodeLines(std::string_view(reinterpret_cast<const char*>(&packet), sizeof packet));
 }
 
 std::optional<TSdkPacket> DecodeSdkMessage(const char* data, std::size_t size) {
