@@ -173,72 +173,61 @@ bool TProxyClient::FetchText(const std::string& url, std::string& body) {
     return true;
 }
 
-int TProxyClient::fetchReply(const CatalogueAccount& account, const std::string& url, IniFile& reply) {
-    ApplyProxySettings(account.proxy);
-    std::string body;
-    if (!FetchText(url, body) || body.empty())
+int TProxyClient::runCommand(const CatalogueAccount& account,
+                             const std::function<std::string(const std::string&)>& request,
+                             const std::function<int(const std::string&, IniFile&)>& useReply) {
+    const std::string base = FormatFarmURL(account.farmProtocol, account.farmHost, account.farmPort);
+    if (base.empty())
         return -1;
-    reply = IniFile::fromText(withLineFeeds(body));
-    if (!reply.hasSection("RESULT"))
+    try {
+        ApplyProxySettings(account.proxy);
+        std::string body;
+        if (!FetchText(request(base), body) || body.empty())
+            return -1;
+        IniFile reply = IniFile::fromText(withLineFeeds(body));
+        if (!reply.hasSection("RESULT"))
+            return -1;
+        const int result = reply.readInteger("RESULT", "result", -1);
+        return result != 0 ? result : useReply(base, reply);
+    } catch (const std::exception&) {
         return -1;
-    return reply.readInteger("RESULT", "result", -1);
+    }
 }
 
 int TProxyClient::GetAuthType(const CatalogueAccount& account, int& authType) {
-    const std::string base = FormatFarmURL(account.farmProtocol, account.farmHost, account.farmPort);
-    if (base.empty())
-        return -1;
-    try {
-        IniFile reply;
-        int result = fetchReply(account, AuthTypeRequest(base), reply);
-        if (result != 0)
-            return result;
-        int type = reply.readInteger("Farm", "AuthType", -1);
-        if (type >= 0)
-            authType = type;
-        return 0;
-    } catch (const std::exception&) {
-        return -1;
-    }
+    return runCommand(
+        account, [](const std::string& base) { return AuthTypeRequest(base); },
+        [&](const std::string&, IniFile& reply) {
+            int type = reply.readInteger("Farm", "AuthType", -1);
+            if (type >= 0)
+                authType = type;
+            return 0;
+        });
 }
 
 int TProxyClient::GetAppList(const CatalogueAccount& account, TAppList& list) {
-    const std::string base = FormatFarmURL(account.farmProtocol, account.farmHost, account.farmPort);
-    if (base.empty())
-        return -1;
-    try {
-        IniFile reply;
-        int result = fetchReply(account, AppListRequest(base, account), reply);
-        if (result != 0)
-            return result;
-        // Parse into a fresh list first, so a failure leaves the caller's catalogue alone.
-        TAppList fresh;
-        ParseAppList(reply, &fresh, registerFileTypes_);
-        list = std::move(fresh);
-        return 0;
-    } catch (const std::exception&) {
-        return -1;
-    }
+    return runCommand(
+        account, [&](const std::string& base) { return AppListRequest(base, account); },
+        [&](const std::string&, IniFile& reply) {
+            // Parse into a fresh list first, so a failure leaves the caller's catalogue alone.
+            TAppList fresh;
+            ParseAppList(reply, &fresh, registerFileTypes_);
+            list = std::move(fresh);
+            return 0;
+        });
 }
 
 int TProxyClient::GetApplicationReply(const CatalogueAccount& account, IniFile& launchText) {
-    const std::string base = FormatFarmURL(account.farmProtocol, account.farmHost, account.farmPort);
-    if (base.empty())
-        return -1;
-    try {
-        IniFile reply;
-        int result = fetchReply(account, ApplicationRequest(base, account), reply);
-        if (result != 0)
-            return result;
-        if (reply.hasSection("DownLoad")) {
-            opener_.open(base + "/" + reply.readString("DownLoad", "URL"));
-            return -9;
-        }
-        launchText = std::move(reply);
-        return 0;
-    } catch (const std::exception&) {
-        return -1;
-    }
+    return runCommand(
+        account, [&](const std::string& base) { return ApplicationRequest(base, account); },
+        [&](const std::string& base, IniFile& reply) {
+            if (reply.hasSection("DownLoad")) {
+                opener_.open(base + "/" + reply.readString("DownLoad", "URL"));
+                return -9;
+            }
+            launchText = std::move(reply);
+            return 0;
+        });
 }
 
 int TProxyClient::GetApplication(const CatalogueAccount& account, TAgentLaunchDescriptor& descriptor) {

@@ -67,8 +67,12 @@ public:
     long lastHttpStatus() const { return lastStatus_; }
 
 private:
-    // Steps shared by the three commands: request, reply as INI, "RESULT" check.
-    int fetchReply(const CatalogueAccount& account, const std::string& url, IniFile& reply);
+    // Steps shared by the three commands: the farm URL, the request, the reply as INI and its
+    // "RESULT" check; `useReply` gets the farm URL and a reply whose result is 0. Any failure
+    // on the way gives -1, a refusal the server's code.
+    int runCommand(const CatalogueAccount& account,
+                   const std::function<std::string(const std::string&)>& request,
+                   const std::function<int(const std::string&, IniFile&)>& useReply);
 
     void* curl_; // CURL*, kept out of the header
     DesktopOpener& opener_;

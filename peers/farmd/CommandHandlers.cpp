@@ -42,31 +42,36 @@ CommandReply authType(const Catalogue& catalogue) {
     return {200, resultSection(0) + "[Farm]\nAuthType=" + std::to_string(catalogue.authType) + "\n"};
 }
 
-CommandReply appList(const Catalogue& catalogue, const CommandRequest& request) {
+// The commands of an account: the account is checked first, then answered with its canned
+// reply where the catalogue configures one.
+template <class Answer>
+CommandReply forAccount(const Catalogue& catalogue, const CommandRequest& request, Answer answer) {
     CommandReply refusal;
     const Account* account = authenticate(catalogue, request, refusal);
     if (!account)
         return refusal;
     if (account->canned)
         return cannedOr(account->canned);
-    return {200, resultSection(0) + WriteAppListReply(catalogue, *account)};
+    return answer(*account);
+}
+
+CommandReply appList(const Catalogue& catalogue, const CommandRequest& request) {
+    return forAccount(catalogue, request, [&](const Account& account) {
+        return CommandReply{200, resultSection(0) + WriteAppListReply(catalogue, account)};
+    });
 }
 
 CommandReply application(const Catalogue& catalogue, const CommandRequest& request) {
-    CommandReply refusal;
-    const Account* account = authenticate(catalogue, request, refusal);
-    if (!account)
-        return refusal;
-    if (account->canned)
-        return cannedOr(account->canned);
-    const std::string appId = request.param("appid");
-    const Application* app = catalogue.findApplication(appId);
-    if (!app || !catalogue.mayUse(*account, appId))
-        return refuse(kUnknownApplication);
-    if (!app->download.empty())
-        return {200, resultSection(0) + "[DownLoad]\nURL=" + app->download + "\n"};
-    LaunchRequest launch{request.scheme, request.host, request.param("user"), request.param("pwd")};
-    return {200, resultSection(0) + WriteLaunchDescription(catalogue, *account, *app, launch)};
+    return forAccount(catalogue, request, [&](const Account& account) {
+        const std::string appId = request.param("appid");
+        const Application* app = catalogue.findApplication(appId);
+        if (!app || !catalogue.mayUse(account, appId))
+            return refuse(kUnknownApplication);
+        if (!app->download.empty())
+            return CommandReply{200, resultSection(0) + "[DownLoad]\nURL=" + app->download + "\n"};
+        LaunchRequest launch{request.scheme, request.host, request.param("user"), request.param("pwd")};
+        return CommandReply{200, resultSection(0) + WriteLaunchDescription(catalogue, account, *app, launch)};
+    });
 }
 
 bool sameCommand(std::string_view a, std::string_view b) {

@@ -1,5 +1,6 @@
 #include "Pkcs11SigningControl.h"
 
+#include "Encoding.h"
 #include "Pkcs11Module.h"
 #include "Utf16.h"
 
@@ -15,16 +16,6 @@ namespace jem {
 namespace {
 
 constexpr char kDefaultModule[] = "/usr/lib/x86_64-linux-gnu/p11-kit-proxy.so";
-
-std::string base64Encode(const std::vector<unsigned char>& bytes) {
-    if (bytes.empty())
-        return std::string();
-    std::string text(4 * ((bytes.size() + 2) / 3), '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), bytes.data(),
-                                  static_cast<int>(bytes.size()));
-    text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    return text;
-}
 
 std::vector<unsigned char> base64Decode(const std::string& text) {
     if (text.empty() || text.size() % 4 != 0)
@@ -228,7 +219,7 @@ std::u16string Pkcs11SigningControl::signText(const std::u16string& text) {
     if (rv != CKR_OK)
         return {};
     signature.resize(size);
-    return AsciiToUtf16(base64Encode(signature));
+    return AsciiToUtf16(Base64EncodeText(std::string(signature.begin(), signature.end())));
 }
 
 std::u16string Pkcs11SigningControl::readCertificate(const std::u16string& pin) {
@@ -241,7 +232,8 @@ std::u16string Pkcs11SigningControl::readCertificate(const std::u16string& pin) 
     if (cert != CK_INVALID_HANDLE)
         rv = readAttribute(f, session_, cert, CKA_VALUE, der);
     error_ = static_cast<long>(rv);
-    return rv == CKR_OK ? AsciiToUtf16(base64Encode(der)) : std::u16string();
+    return rv == CKR_OK ? AsciiToUtf16(Base64EncodeText(std::string(der.begin(), der.end())))
+                        : std::u16string();
 }
 
 std::u16string Pkcs11SigningControl::readIdentifier(const std::u16string& certificate) {
@@ -252,12 +244,8 @@ std::u16string Pkcs11SigningControl::readIdentifier(const std::u16string& certif
     }
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(der.data(), der.size(), digest);
-    static const char hex[] = "0123456789ABCDEF";
-    std::u16string id;
-    for (unsigned char b : digest) {
-        id.push_back(static_cast<char16_t>(hex[b >> 4]));
-        id.push_back(static_cast<char16_t>(hex[b & 0xF]));
-    }
+    const std::u16string id =
+        AsciiToUtf16(HexEncodeText(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest)));
     error_ = CKR_OK;
     return id;
 }
