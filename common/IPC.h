@@ -124,7 +124,6 @@ signals:
     void OnDisconnect(quint64 AHwnd);
 
 private:
-    bool tryServer(const std::string& path);
     void handleFrame(ipc::IPCConnection& connection, const ipc::Frame& frame);
     void serverGone();
     void dropConnection();

@@ -65,9 +65,11 @@ void TClientRequestServer::handleFrame(IPCConnection& connection, const Frame& f
             break;
         }
     }
-    // Confirmed after the handler ran, so the sender knows the request was taken.
+    // Confirmed after the handler ran, so the sender knows the request was taken; a receipt
+    // that cannot go out closes the connection, which the sender then sees.
     if (connection.isOpen())
-        connection.send(MakeFrame(kAck, SessionDigest{}, 0), Clock::now() + std::chrono::seconds(2));
+        static_cast<void>(
+            connection.send(MakeFrame(kAck, SessionDigest{}, 0), Clock::now() + std::chrono::seconds(2)));
 }
 
 } // namespace jem

@@ -4,6 +4,7 @@
 #include "IPCLog.h"
 #include "IPCSession.h"
 #include "IPCSocketFolder.h"
+#include "SessionHandOver.h"
 
 #include <QThread>
 #include <unistd.h>
@@ -41,42 +42,16 @@ void TMSGIPCClient::Open() {
     const std::string folder = UsableSocketFolder();
     if (folder.empty())
         return; // as a client that cannot make its window: no server found
-    for (const std::string& name : ListSockets(folder, IPCServerSocketPrefix(digest_)))
-        if (tryServer(folder + "/" + name))
-            return;
-}
-
-bool TMSGIPCClient::tryServer(const std::string& path) {
-    ConnectOutcome outcome;
-    int fd = ConnectLocalSocket(path, outcome);
-    if (outcome == ConnectOutcome::Stale) {
-        qCDebug(lcIpc) << "removing a socket left by a server that ended";
-        ::unlink(path.c_str());
-        return false;
-    }
-    if (outcome == ConnectOutcome::OtherUser)
-        qCWarning(lcIpc) << "skipped a server socket of another user";
-    if (fd < 0)
-        return false;
-
-    auto* c = new IPCConnection(fd, this);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(answerTimeoutMs_);
-    if (c->send(MakeFrame(kConnectRequest, digest_, handle_), deadline)) {
-        while (std::optional<Frame> f = c->waitFrame(deadline)) {
-            if (f->type != kConnectResponse)
-                continue; // nothing else is expected before the answer
-            connection_ = c;
-            serverHandle_ = f->handle;
-            active_ = true;
-            c->watch([this](IPCConnection& conn, const Frame& fr) { handleFrame(conn, fr); },
-                     [this](IPCConnection&) { serverGone(); });
-            emit OnConnect(serverHandle_);
-            return true;
-        }
-    }
-    qCDebug(lcIpc) << "a server did not answer in time; skipped";
-    delete c;
-    return false;
+    std::optional<SessionServer> server = ConnectSessionServer(
+        folder, digest_, handle_, answerTimeoutMs_, [](const char* why) { qCDebug(lcIpc) << why; });
+    if (!server)
+        return;
+    connection_ = new IPCConnection(std::move(server->stream), this);
+    serverHandle_ = server->handle;
+    active_ = true;
+    connection_->watch([this](IPCConnection& conn, const Frame& fr) { handleFrame(conn, fr); },
+                       [this](IPCConnection&) { serverGone(); });
+    emit OnConnect(serverHandle_);
 }
 
 void TMSGIPCClient::serverGone() {
@@ -94,9 +69,10 @@ void TMSGIPCClient::handleFrame(IPCConnection& connection, const Frame& frame) {
     case kData:
         if (frame.session == digest_)
             emit OnData(QByteArray(frame.payload.data(), static_cast<qsizetype>(frame.payload.size())));
+        // A receipt that cannot go out closes the connection, which the server then sees.
         if (connection.isOpen())
-            connection.send(MakeFrame(kAck, SessionDigest{}, handle_),
-                            Clock::now() + std::chrono::milliseconds(answerTimeoutMs_));
+            static_cast<void>(connection.send(MakeFrame(kAck, SessionDigest{}, handle_),
+                                              Clock::now() + std::chrono::milliseconds(answerTimeoutMs_)));
         break;
     case kServerDisconnecting:
         if (active_ && frame.handle == serverHandle_)
@@ -118,31 +94,21 @@ void TMSGIPCClient::Send(const void* data, qsizetype size) {
     std::string payload;
     if (data && size > 0)
         payload.assign(static_cast<const char*>(data), static_cast<std::size_t>(size));
+    // Frames that come before the receipt are handled as they would be by the event loop.
     IPCConnection* c = connection_;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(sendTimeoutMs_);
-    if (!c->send(MakeFrame(kData, digest_, handle_, std::move(payload)), deadline)) {
+    const DataReceipt receipt = HandDataToServer(*c, digest_, handle_, std::move(payload), sendTimeoutMs_,
+                                                 [this, c](const Frame& f) { handleFrame(*c, f); });
+    if (receipt == DataReceipt::ServerGone)
         serverGone();
-        return;
-    }
-    while (c == connection_) {
-        std::optional<Frame> f = c->waitFrame(deadline);
-        if (!f) {
-            if (!c->isOpen())
-                serverGone();
-            else
-                qCWarning(lcIpc) << "the server did not confirm the data in time";
-            return;
-        }
-        if (f->type == kAck)
-            return;
-        handleFrame(*c, *f); // e.g. the server closing meanwhile
-    }
+    else if (receipt == DataReceipt::NotConfirmed)
+        qCWarning(lcIpc) << "the server did not confirm the data in time";
 }
 
 void TMSGIPCClient::Close() {
+    // A notice that cannot go out changes nothing: the connection is dropped either way.
     if (active_ && connection_)
-        connection_->send(MakeFrame(kClientDisconnecting, digest_, handle_),
-                          Clock::now() + std::chrono::milliseconds(answerTimeoutMs_));
+        static_cast<void>(connection_->send(MakeFrame(kClientDisconnecting, digest_, handle_),
+                                            Clock::now() + std::chrono::milliseconds(answerTimeoutMs_)));
     active_ = false;
     serverHandle_ = 0;
     dropConnection();

@@ -2,8 +2,7 @@
 
 // One connected local socket: frames out, frames in, either waited for (blocking, with a
 // deadline) or handed to a handler by the owner thread's event loop.
-#include "IPCWire.h"
-#include "LocalSockets.h"
+#include "FrameStream.h"
 
 #include <QObject>
 #include <functional>
@@ -13,7 +12,7 @@ class QSocketNotifier;
 
 namespace jem::ipc {
 
-class IPCConnection : public QObject {
+class IPCConnection : public QObject, public FrameLink {
     Q_OBJECT
 public:
     using FrameHandler = std::function<void(IPCConnection&, const Frame&)>;
@@ -21,16 +20,15 @@ public:
 
     // Takes ownership of the connected, non-blocking fd.
     explicit IPCConnection(int fd, QObject* parent = nullptr);
+    // Goes on with a stream (and what it has read so far).
+    explicit IPCConnection(FrameStream stream, QObject* parent = nullptr);
     ~IPCConnection() override;
 
-    bool isOpen() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
+    bool isOpen() const override { return stream_.isOpen(); }
+    int fd() const { return stream_.fd(); }
 
-    // Writes one frame before the deadline; false (and the connection closed) otherwise.
-    bool send(const Frame& frame, Clock::time_point deadline);
-    // Blocks until a whole frame is in. nullopt when the deadline passes, or when the peer
-    // closed or sent bytes that are no frame (then the connection is closed: !isOpen()).
-    std::optional<Frame> waitFrame(Clock::time_point deadline);
+    [[nodiscard]] bool send(const Frame& frame, Clock::time_point deadline) override;
+    std::optional<Frame> waitFrame(Clock::time_point deadline) override;
     // From now on frames are handed to onFrame as they arrive, and onClosed runs once when
     // the peer closes or sends bad bytes. Both run in the event loop of this object's thread.
     void watch(FrameHandler onFrame, CloseHandler onClosed);
@@ -38,13 +36,9 @@ public:
     void close();
 
 private:
-    void readAvailable();
-    std::optional<Frame> takeBuffered();
     void onReadable();
 
-    int fd_ = -1;
-    bool peerGone_ = false;
-    std::string buffer_;
+    FrameStream stream_;
     QSocketNotifier* notifier_ = nullptr;
     FrameHandler onFrame_;
     CloseHandler onClosed_;

@@ -66,7 +66,9 @@ void TMSGIPCServer::tellClientsAndClose(bool withSession) {
     listener_->close();
     listener_->deleteLater();
     listener_ = nullptr;
-    connections_->closeAll([&notice](IPCConnection& c) { c.send(notice, Clock::now() + kWriteTimeout); });
+    // Best effort: every connection is closed right after its notice, sent or not.
+    connections_->closeAll(
+        [&notice](IPCConnection& c) { static_cast<void>(c.send(notice, Clock::now() + kWriteTimeout)); });
     handle_ = 0;
 }
 
@@ -81,8 +83,10 @@ void TMSGIPCServer::handleFrame(IPCConnection& connection, const Frame& frame) {
         } else {
             qCDebug(lcIpc) << "data of another session ignored";
         }
+        // A receipt that cannot go out closes the connection, which the client then sees.
         if (connection.isOpen())
-            connection.send(MakeFrame(kAck, SessionDigest{}, server), Clock::now() + kWriteTimeout);
+            static_cast<void>(
+                connection.send(MakeFrame(kAck, SessionDigest{}, server), Clock::now() + kWriteTimeout));
         break;
     }
     case kConnectRequest:

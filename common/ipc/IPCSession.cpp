@@ -2,6 +2,7 @@
 
 #include "IPCLog.h"
 #include "IPCSocketFolder.h"
+#include "SessionHandOver.h"
 
 #include <atomic>
 #include <cstring>
@@ -13,7 +14,7 @@ Q_LOGGING_CATEGORY(lcIpc, "jem.ipc", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcClientRequests, "jem.ipc.requests", QtWarningMsg)
 
 SessionDigest IPCSessionDigest(const QString& sessionName) {
-    return SessionDigestOfUpperName(sessionName.toUpper().toStdString());
+    return SessionDigestOfName(sessionName.toStdString());
 }
 
 quint64 NewIPCHandle() {

@@ -6,8 +6,8 @@
 
 namespace jem::ipc {
 
-// The session number: SHA-256 of the upper-cased session name, so names that differ only
-// in letter case meet, and the name itself (the share key) is never written anywhere.
+// The session number: SessionDigestOfName of the name in UTF-8 (SessionHandOver.h), as the
+// launch stage's sender makes it; the name itself (the share key) is never written anywhere.
 SessionDigest IPCSessionDigest(const QString& sessionName);
 
 // A handle for a newly opened component: process id high, a per-process sequence low.

@@ -79,7 +79,9 @@ TEST(IpcSession, DigestIsSha256OfTheUpperCasedName) {
 TEST(IpcSession, NamesMeetRegardlessOfCaseOnly) {
     const QString key = QStringLiteral("srv.example|3389|446F6D|616C696365|736563726574");
     EXPECT_EQ(IPCSessionDigest(key), IPCSessionDigest(key.toUpper()));
-    EXPECT_EQ(IPCSessionDigest(QStringLiteral("Straße|1")), IPCSessionDigest(QStringLiteral("STRASSE|1")));
+    // Only ASCII letters are upper-cased, as the launch stage's sender does without Qt.
+    EXPECT_EQ(IPCSessionDigest(QStringLiteral("Straße|1")), IPCSessionDigest(QStringLiteral("STRAßE|1")));
+    EXPECT_NE(IPCSessionDigest(QStringLiteral("é|1")), IPCSessionDigest(QStringLiteral("É|1")));
     EXPECT_NE(IPCSessionDigest(key), IPCSessionDigest(key + QStringLiteral(" ")));
     EXPECT_NE(IPCSessionDigest(QStringLiteral("a|1")), IPCSessionDigest(QStringLiteral("a|2")));
 }

@@ -1,7 +1,9 @@
 // The one-shot sender without Qt against real server processes: it speaks the protocol of
 // TMSGIPCClient, so a server cannot tell the two apart.
 #include "SessionServerSend.h"
+#include "IPCSession.h"
 #include "IpcTestSupport.h"
+#include "SessionHandOver.h"
 #include "ShareAppRecord.h"
 
 #include <QByteArray>
@@ -37,10 +39,18 @@ TEST_F(SessionServerSend, FailsWhenNoServerTakesIt) {
     EXPECT_FALSE(SendToSessionServer(kKey, data, 1)); // nobody serves
     Peer other = startServer("another|3389|||");
     EXPECT_FALSE(SendToSessionServer(kKey, data, 1)); // only another session
-    // Text that is not ASCII is left to the Qt client, which upper-cases it as servers do.
-    Peer accented = startServer("s\xC3\xA9rver|3389|||");
-    EXPECT_FALSE(SendToSessionServer("s\xC3\xA9rver|3389|||", data, 1));
-    EXPECT_EQ(countLines(*accented.process, "connect "), 0);
+}
+
+// Both senders name a session the same way, whatever text the name holds: a name with
+// letters beyond ASCII reaches its server, which finds it through the same digest.
+TEST_F(SessionServerSend, NamesBeyondAsciiReachTheirServer) {
+    const std::string accented = "s\xC3\xA9rver.example|3389|||";
+    Peer server = startServer(accented);
+    const char data[] = "x";
+    EXPECT_TRUE(SendToSessionServer("S\xC3\xA9RVER.example|3389|||", data, 1)); // ASCII case aside
+    EXPECT_EQ(server.process->waitForLine("data 1 ").rfind("data 1 ", 0), 0u);
+    EXPECT_FALSE(SendToSessionServer("s\xC3\x89rver.example|3389|||", data, 1)); // another letter
+    EXPECT_EQ(ipc::SessionDigestOfName(accented), ipc::IPCSessionDigest(QString::fromStdString(accented)));
 }
 
 } // namespace
