@@ -4,9 +4,12 @@
 // usage: JemClientSession <launch file>
 //        JemClientSession --start-app ID | --logoff | --key-inserted | --key-removed
 #include "ChannelProcs.h"
+#include "ClientPrograms.h"
 #include "ClientRequests.h"
 #include "EndOfSession.h"
+#include "FileTypeRegistration.h"
 #include "JemClientParts.h"
+#include "LanguageStyle.h"
 #include "MessageBoxes.h"
 #include "QtDesktopGeometry.h"
 #include "RdpControl.h"
@@ -20,7 +23,7 @@ extern "C" void JEM_DOBREL_ENTRY(TChannelSendProc, TChannelReceiveProc*, uintptr
 namespace {
 
 // The RDP engine stands where the control's installation stood: its outcome is not used.
-bool InstallControl() {
+[[nodiscard]] bool InstallControl() {
     return jem::RdpControl::EngineAnswers();
 }
 
@@ -30,11 +33,17 @@ int main(int argc, char* argv[]) {
     // A request to a running client is sent without a window or a connection of its own.
     if (const std::optional<int> sent = jem::RunClientRequestCommand(argc, argv))
         return *sent;
+    // Without a launch the client only registers the file types: no window, so no display is
+    // needed (a widget application aborts without one).
+    if (argc < 2) {
+        jem::RegisterClientFileTypes(*jem::CreateLanguageStyle(), jem::LaunchStageProgram());
+        return 0;
+    }
     // The program's name to the desktop (the X11 window class among others) is the one the
     // user started, not this file's.
     QCoreApplication::setApplicationName(QStringLiteral("JemClient"));
     QApplication app(argc, argv);
-    InstallControl();
+    static_cast<void>(InstallControl()); // as the control's installation was: not a reason to stop
     QApplication::setApplicationDisplayName("JEMClient V3.0");
     QApplication::setQuitOnLastWindowClosed(false); // the main form's closing ends the program
 

@@ -30,6 +30,28 @@ void TSessionEventHandler::warn(const char* textKey, const char* captionKey) {
 }
 
 void TSessionEventHandler::HandleSessionEvent(uint16_t code, int32_t parameter) {
+    if (handling_) {
+        qCDebug(lcSession) << "session event" << Qt::hex << code << Qt::dec << "waits for the one handled";
+        pending_.emplace_back(code, parameter);
+        return;
+    }
+    struct Handling {
+        TSessionEventHandler& h;
+        explicit Handling(TSessionEventHandler& handler) : h(handler) { h.handling_ = true; }
+        ~Handling() {
+            h.handling_ = false;
+            h.pending_.clear();
+        }
+    } handling{*this};
+    dispatch(code, parameter);
+    while (!pending_.empty() && !p_.host.mainFormClosed()) {
+        const auto [nextCode, nextParameter] = pending_.front();
+        pending_.pop_front();
+        dispatch(nextCode, nextParameter);
+    }
+}
+
+void TSessionEventHandler::dispatch(uint16_t code, int32_t parameter) {
     qCDebug(lcSession) << "session event" << Qt::hex << code << Qt::dec << parameter;
     bool setLast = true;
     switch (code) {

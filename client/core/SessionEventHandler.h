@@ -4,6 +4,8 @@
 
 #include <QString>
 #include <cstdint>
+#include <deque>
+#include <utility>
 
 class QWidget;
 
@@ -18,6 +20,9 @@ struct TLaunchDescriptor;
 
 // The one routine every stage of a launch goes through: it moves the progress window, shows
 // the messages of failures, shows the session and ends the client. GUI thread only.
+// Events are handled one after the other in the order they arrive: one that arrives while
+// another is handled (its message box runs an event loop) waits until that one is done, and
+// is dropped when the main form closed meanwhile.
 class TSessionEventHandler {
 public:
     struct Parts {
@@ -40,6 +45,7 @@ public:
     bool loggedOn() const { return loggedOn_; }
 
 private:
+    void dispatch(uint16_t code, int32_t parameter);
     void connecting();
     void connected();
     void shellCheck(int32_t result);
@@ -48,7 +54,7 @@ private:
     void shellStarting();
     void shellStarted();
     void reconnected();
-    bool disconnected(int32_t reason); // false: the last event stays as it was
+    [[nodiscard]] bool disconnected(int32_t reason); // false: the last event stays as it was
     void fatalError(int32_t code);
 
     void showRegionAsStarted();
@@ -56,6 +62,8 @@ private:
     QString text(const char* key) const;
 
     Parts p_;
+    std::deque<std::pair<uint16_t, int32_t>> pending_; // arrived while another was handled
+    bool handling_ = false;
     uint16_t lastEvent_ = 0;
     bool loggedOn_ = false;
 };

@@ -10,6 +10,8 @@ class SessionHost {
 public:
     virtual ~SessionHost() = default;
     virtual void closeMainForm() = 0;
+    // True once the main form has closed, for whatever reason.
+    virtual bool mainFormClosed() const = 0;
     virtual void setSessionRegion(bool show, bool hide) = 0;
     virtual void startHideBarTimer() = 0;
     virtual void registerChannelReceivers() = 0;

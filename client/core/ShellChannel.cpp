@@ -59,7 +59,8 @@ void TShellChannel::handle(const TShellEventRecord& record) {
         TShellCommandRecord reply(kShellTrayPosition);
         const QPoint at = TrayPosition(desktop_);
         reply.setTrayPosition(at.x(), at.y());
-        SendShellRecord(reply);
+        if (SendShellRecord(reply) != 0)
+            qCWarning(lcShell) << "the shell's question about the notification area was not answered";
     }
     if (w & kShellAsksWorkArea) {
         if (fullScreenMode()) {
@@ -68,7 +69,8 @@ void TShellChannel::handle(const TShellEventRecord& record) {
             // Right and bottom as the shell counts them: one past the last pixel.
             reply.setWorkArea(work.left(), work.top(), work.left() + work.width(),
                               work.top() + work.height());
-            SendShellRecord(reply);
+            if (SendShellRecord(reply) != 0)
+                qCWarning(lcShell) << "the shell's question about the work area was not answered";
         }
         raise_(kEventShellStarted, 0);
     }
@@ -83,7 +85,8 @@ void TShellChannel::handle(const TShellEventRecord& record) {
 void TShellChannel::SendShellText(std::string_view text, uint16_t type) {
     TShellCommandRecord record(type);
     record.setText(text);
-    SendShellRecord(record);
+    if (SendShellRecord(record) != 0)
+        qCWarning(lcShell) << "shell record of type" << Qt::hex << type << "not sent";
 }
 
 int TShellChannel::SendShellRecord(const TShellCommandRecord& record) {

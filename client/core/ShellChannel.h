@@ -31,7 +31,7 @@ public:
     // A record of `type` carrying at most 255 characters of `text`.
     void SendShellText(std::string_view text, uint16_t type);
     // 0 sent (or nothing registered to send through), -1 empty text, -2 a failure.
-    int SendShellRecord(const TShellCommandRecord& record);
+    [[nodiscard]] int SendShellRecord(const TShellCommandRecord& record);
 
     // The handler the plain-function shapes reach (the latest one made); may be null.
     static TShellChannel* current() { return current_; }

@@ -38,7 +38,7 @@ public:
 
     virtual void Connect() = 0;
     virtual void Disconnect() = 0;
-    virtual bool SendOnVirtualChannel(const QString& channel, const QByteArray& data) = 0;
+    [[nodiscard]] virtual bool SendOnVirtualChannel(const QString& channel, const QByteArray& data) = 0;
     virtual int ExtendedDisconnectReason() const = 0;
 };
 

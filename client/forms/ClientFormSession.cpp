@@ -69,6 +69,15 @@ void TfrmClientForm::SetSessionRegion(bool show, bool hide) {
     TraceProgress("region visible " + std::to_string(shown.width()) + "x" + std::to_string(shown.height()));
 }
 
+void TfrmClientForm::ShowSessionWindow() {
+    SetSessionRegion(true, false);
+    // Shown already, it still has to come to the front: a local window may cover it.
+    if (isVisible()) {
+        raise();
+        activateWindow();
+    }
+}
+
 void TfrmClientForm::TimerHideBarTimer() {
     // The control's own connection bar, hidden once found; the control over FreeRDP has none.
     for (QObject* child : children()) {
@@ -88,19 +97,12 @@ void TfrmClientForm::registerChannelReceivers() {
 
 void TfrmClientForm::showSessionBar() {
     SessionBarActions actions;
-    actions.showMainForm = [this] { SetSessionRegion(true, false); };
+    actions.showMainForm = [this] { ShowSessionWindow(); };
     actions.disconnect = [this] { MsRdpClient31.Disconnect(); };
     actions.sendLogoff = [this] { shell_->SendShellText({}, kShellLogOff); };
     actions.closeMainForm = [this] { closeMainForm(); };
-    // From now on the bar stands for the client: the main form leaves the taskbar. Done before
-    // the bar is shown, as showing the main form again maps it anew, above any window shown
-    // before it where no window manager keeps the bar on top.
-    if (!windowFlags().testFlag(Qt::Tool)) {
-        const bool visible = isVisible();
-        setWindowFlag(Qt::Tool);
-        if (visible)
-            QWidget::show();
-    }
+    // The session window keeps its taskbar entry (seamless sessions never had one): it is
+    // what the user switches to, and a window without an entry is lost under a covering one.
     services_.parts.ShowSessionBar(launch_, *language_, actions);
     if (!services_.parts.HasSessionBar())
         return;

@@ -26,7 +26,7 @@ public:
     virtual void RegisterFileTypes(const TLanguageStyle& language) = 0;
     // 1 key present, 0 not present, -1 failure. Once the key was found, its first removal
     // or insertion calls `changed` (1 inserted, 2 removed) on the GUI thread.
-    virtual int CheckUsbKey(std::function<void(int change)> changed) = 0;
+    [[nodiscard]] virtual int CheckUsbKey(std::function<void(int change)> changed) = 0;
     virtual void StartLogoDownload(const TLaunchDescriptor& launch, TfrmStepInfo& progress) = 0;
     virtual void CreateAboutForm() = 0;
 
@@ -41,7 +41,7 @@ public:
 class NoClientParts : public ClientParts {
 public:
     void RegisterFileTypes(const TLanguageStyle&) override {}
-    int CheckUsbKey(std::function<void(int)>) override { return -1; }
+    [[nodiscard]] int CheckUsbKey(std::function<void(int)>) override { return -1; }
     void StartLogoDownload(const TLaunchDescriptor&, TfrmStepInfo&) override {}
     void CreateAboutForm() override {}
     void ShowSessionBar(const TLaunchDescriptor&, const TLanguageStyle&, const SessionBarActions&) override {}

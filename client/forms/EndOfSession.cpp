@@ -1,7 +1,7 @@
 #include "EndOfSession.h"
 
-#include <QGuiApplication>
-#include <QSessionManager>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -40,8 +40,16 @@ EndOfSession::EndOfSession(std::function<void()> onEnd) : onEnd_(std::move(onEnd
         sigaction(SIGTERM, &action, nullptr);
         sigaction(SIGHUP, &action, nullptr);
     }
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        connect(app, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { fire(); });
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->installEventFilter(this);
+}
+
+bool EndOfSession::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
+        fire();
+        return true; // the client ends its own way, not by closing its windows
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 EndOfSession::~EndOfSession() {

@@ -13,8 +13,11 @@
 #include "UsbKeyWatcher.h"
 
 #include <QLabel>
+#include <QLoggingCategory>
 
 namespace jem {
+
+Q_LOGGING_CATEGORY(lcClientParts, "jem.client.parts", QtWarningMsg)
 
 namespace {
 constexpr int kKeyInserted = 1;
@@ -45,8 +48,10 @@ void JemClientParts::StartLogoDownload(const TLaunchDescriptor& launch, TfrmStep
     settings.readBrowserProxy = &ReadBrowserProxy;
     logo_ = std::make_unique<TDownloadGIF>(launch.ClientLogoURL.str(), std::move(settings));
     QLabel* banner = &progress.banner();
-    connect(logo_.get(), &TDownloadGIF::logoReady, banner,
-            [banner](const QString& path) { ShowLogo(*banner, path); });
+    connect(logo_.get(), &TDownloadGIF::logoReady, banner, [banner](const QString& path) {
+        if (!ShowLogo(*banner, path))
+            qCDebug(lcClientParts) << "the logo could not be shown; the banner stays";
+    });
     logo_->start();
 }
 
@@ -59,23 +64,37 @@ void JemClientParts::ShowSessionBar(const TLaunchDescriptor& launch, const TLang
     if (bar_)
         return;
     bar_ = jem::ShowSessionBar(language, boxes_, launch.Session.Server_Name.str());
-    connect(bar_, &TfrmQELDropWindow::showSessionRequested, this, actions.showMainForm);
+    connect(bar_, &TfrmQELDropWindow::showSessionRequested, this, [this, actions] {
+        actions.showMainForm();
+        // The bar stays above the session window it brought up, window manager or not.
+        if (bar_)
+            bar_->raise();
+    });
     connect(bar_, &TfrmQELDropWindow::disconnectRequested, this, actions.disconnect);
     connect(bar_, &TfrmQELDropWindow::logoffRequested, this, actions.sendLogoff);
     connect(bar_, &TfrmQELDropWindow::closeRequested, this, [actions] {
         actions.sendLogoff();
         actions.closeMainForm(); // at once, without waiting for the shell
     });
-    connect(bar_, &TfrmQELDropWindow::aboutRequested, this, [&language] {
+    TfrmQELDropWindow* bar = bar_;
+    connect(bar_, &TfrmQELDropWindow::aboutRequested, this, [&language, bar] {
+        // A child of the bar, so that the bar's closing dismisses it; held by pointer, as a
+        // parent that goes away deletes its children.
         XdgOpener opener;
-        TfrmAbout about(language, opener);
-        about.exec();
+        QPointer<TfrmAbout> about = new TfrmAbout(language, opener, "QELCientCaption", bar);
+        about->exec();
+        delete about.data();
     });
 }
 
 void JemClientParts::ReleaseSessionBar() {
-    if (bar_)
-        bar_->close(); // the bar deletes itself
+    if (!bar_)
+        return;
+    // The bar deletes itself once none of its boxes runs; from now on the client has none.
+    TfrmQELDropWindow* bar = bar_;
+    bar_.clear();
+    bar->disconnect(this);
+    bar->close();
 }
 
 void JemClientParts::SetSessionBarLoggedOff() {

@@ -22,7 +22,7 @@ public:
     ~JemClientParts() override;
 
     void RegisterFileTypes(const TLanguageStyle& language) override;
-    int CheckUsbKey(std::function<void(int change)> changed) override;
+    [[nodiscard]] int CheckUsbKey(std::function<void(int change)> changed) override;
     void StartLogoDownload(const TLaunchDescriptor& launch, TfrmStepInfo& progress) override;
     // The About box is made when the bar's menu asks for it and released after it closed.
     void CreateAboutForm() override {}

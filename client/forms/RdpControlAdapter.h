@@ -36,7 +36,7 @@ public:
 
     void Connect() override { c_.Connect(); }
     void Disconnect() override { c_.Disconnect(); }
-    bool SendOnVirtualChannel(const QString& channel, const QByteArray& data) override {
+    [[nodiscard]] bool SendOnVirtualChannel(const QString& channel, const QByteArray& data) override {
         return c_.SendOnVirtualChannel(channel, data);
     }
     int ExtendedDisconnectReason() const override { return c_.ExtendedDisconnectReason(); }

@@ -11,6 +11,6 @@ class TMSGIPCClient;
 // answered sends it the 260-byte record of `appId`. True when the server took the record;
 // false when none answered or it went away before confirming (the launch then connects on
 // its own). The client is left open: its owner closes it.
-bool HandOverApplication(TMSGIPCClient& client, const std::string& appId);
+[[nodiscard]] bool HandOverApplication(TMSGIPCClient& client, const std::string& appId);
 
 } // namespace jem

@@ -170,7 +170,7 @@ void TfrmClientForm::FormClose() {
         services_.parts.ReleaseSessionBar();
     hide();
     TraceProgress("main-form closed");
-    QCoreApplication::quit();
+    QCoreApplication::exit(0); // not quit(): its Quit event is how the desktop session ends
 }
 
 void TfrmClientForm::EndSessionNow() {

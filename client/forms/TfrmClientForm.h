@@ -44,7 +44,7 @@ public:
     ~TfrmClientForm() override;
 
     // Creation; false when the program ends here (unreadable launch, no USB key).
-    bool FormCreate();
+    [[nodiscard]] bool FormCreate();
     // The form with an empty region: nothing of it is visible.
     void FormShow();
     // Decides between ending, sharing and connecting.
@@ -71,11 +71,13 @@ private:
     void FormClose();
     void ApplyWindowMode(const TLaunchDescriptor& working);
     void SetSessionRegion(bool show, bool hide);
+    // The session bar's Show: the session's region shown, the window raised and activated.
+    void ShowSessionWindow();
     void TimerHideBarTimer();
     void ConnectControlEvents();
     // The sharing path of the start routine: true when the launch was handed to a running
     // client (the main form is closed), false to go on with a connection of this client's own.
-    bool TakeSharingPath();
+    [[nodiscard]] bool TakeSharingPath();
     void CreateShareClient(const QString& key);
     void CreateShareServer(const QString& key);
     void ReleaseShareIPC();
@@ -85,10 +87,11 @@ private:
     void ShareServerClientData(const QByteArray& record);
     // The private requests of other processes of the user (--logoff, --start-app ...).
     void OpenRequestServer();
-    bool endProgram(); // FormCreate's end: closes and returns false
+    [[nodiscard]] bool endProgram(); // FormCreate's end: closes and returns false
 
     // SessionHost
     void closeMainForm() override;
+    bool mainFormClosed() const override { return closed_; }
     void setSessionRegion(bool show, bool hide) override { SetSessionRegion(show, hide); }
     void startHideBarTimer() override { TimerHideBar.start(); }
     void registerChannelReceivers() override;

@@ -87,16 +87,14 @@ void TDownloadGIF::start() {
         thread_ = std::thread([this] { run(); });
 }
 
-bool TDownloadGIF::offer(const fs::path& file) {
+void TDownloadGIF::offer(const fs::path& file) {
     std::error_code ec;
     if (!fs::exists(file, ec))
-        return false;
-    if (IsGifPicture(QString::fromStdString(file.string()))) {
+        return;
+    if (IsGifPicture(QString::fromStdString(file.string())))
         emit logoReady(QString::fromStdString(file.string()));
-        return true;
-    }
-    fs::remove(file, ec);
-    return false;
+    else
+        fs::remove(file, ec);
 }
 
 std::string TDownloadGIF::download() {

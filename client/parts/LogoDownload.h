@@ -28,7 +28,7 @@ bool IsGifPicture(const QString& path);
 
 // Puts the GIF picture into the banner label in place of what it showed (animated when the
 // picture is). False, and the banner unchanged, when the file is no GIF picture.
-bool ShowLogo(QLabel& banner, const QString& path);
+[[nodiscard]] bool ShowLogo(QLabel& banner, const QString& path);
 
 struct LogoDownloadSettings {
     ProxyBlock proxy;                                       // the proxy rules of the catalogue client
@@ -60,7 +60,7 @@ signals:
 
 private:
     void run();
-    bool offer(const std::filesystem::path& file);
+    void offer(const std::filesystem::path& file);
     std::string download();
 
     std::string url_;

@@ -38,7 +38,7 @@ public:
 
     // Creates this bar's record on the first call, updates it afterwards. False when the
     // record cannot be written (the bar then simply cannot be found by others).
-    bool Publish(const BarRect& rect);
+    [[nodiscard]] bool Publish(const BarRect& rect);
 
 private:
     std::filesystem::path folder_;

@@ -7,6 +7,8 @@
 #include "X11WindowClass.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -148,10 +150,35 @@ void TfrmQELDropWindow::SetLoggedOff(bool loggedOff) {
 }
 
 bool TfrmQELDropWindow::Confirm(const char* textKey) {
-    const MessageAnswer answer = boxes_.show(this, QString::fromStdString(style_.GetText("sInfoCaption")),
-                                             QString::fromStdString(style_.GetText(textKey)),
-                                             MessageIcon::Information, MessageButtons::YesNo);
-    return answer != MessageAnswer::No;
+    MessageAnswer answer = MessageAnswer::No;
+    const bool open = RunModal([&] {
+        answer = boxes_.show(this, QString::fromStdString(style_.GetText("sInfoCaption")),
+                             QString::fromStdString(style_.GetText(textKey)), MessageIcon::Information,
+                             MessageButtons::YesNo);
+    });
+    return open && answer != MessageAnswer::No;
+}
+
+bool TfrmQELDropWindow::RunModal(const std::function<void()>& loop) {
+    ++modalLoops_;
+    loop();
+    --modalLoops_;
+    if (!closePending_)
+        return true;
+    if (modalLoops_ == 0)
+        close(); // the close that came during the loop, now that no loop of the bar runs
+    return false;
+}
+
+void TfrmQELDropWindow::closeEvent(QCloseEvent* event) {
+    if (modalLoops_ == 0)
+        return QWidget::closeEvent(event); // accepted: the bar deletes itself
+    // Deleting the bar here would pull the box, its child, from under its own loop.
+    closePending_ = true;
+    event->ignore();
+    hide();
+    for (QDialog* box : findChildren<QDialog*>())
+        box->reject();
 }
 
 void TfrmQELDropWindow::ActionShowExecute() {
@@ -174,7 +201,8 @@ void TfrmQELDropWindow::ActionCloseExecute() {
 }
 
 void TfrmQELDropWindow::ActionAboutExecute() {
-    emit aboutRequested();
+    // Nothing follows the About box, so whether the bar was closed meanwhile does not matter.
+    static_cast<void>(RunModal([this] { emit aboutRequested(); }));
 }
 
 void TfrmQELDropWindow::resizeEvent(QResizeEvent* event) {
@@ -201,7 +229,8 @@ void TfrmQELDropWindow::PublishPlace() {
     // Only a shown bar is there to be found.
     if (isVisible()) {
         const QRect place = frameGeometry();
-        registry_->Publish({place.x(), place.y(), place.width(), place.height()});
+        if (!registry_->Publish({place.x(), place.y(), place.width(), place.height()}))
+            qCDebug(lcSessionBar) << "the bar's place is not published: other clients will not find it";
     }
 }
 

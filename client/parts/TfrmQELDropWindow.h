@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,8 +23,10 @@ class TLanguageStyle;
 // entry that names the server and the session's state; its menu shows the session,
 // disconnects, logs off, closes the client or opens the About box. The actions reach the
 // client as signals, after the user confirmed where the bar asks. The bar deletes itself
-// when it is closed (hold it in a QPointer). Its window class is "TfrmQELDropWindow" (WM_CLASS
-// on X11); other clients find it through its record in TSessionBarRegistry.
+// when it is closed (hold it in a QPointer), but never under one of its own modal loops (a
+// question or the About box): closed there, it hides at once, dismisses the box, emits
+// nothing more and goes once the loop has returned. Its window class is "TfrmQELDropWindow"
+// (WM_CLASS on X11); other clients find it through its record in TSessionBarRegistry.
 class TfrmQELDropWindow : public QWidget {
     Q_OBJECT
 public:
@@ -48,6 +51,7 @@ signals:
     void aboutRequested();      // show the About box modally
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -63,7 +67,10 @@ private:
     friend TfrmQELDropWindow* ShowSessionBar(const TLanguageStyle&, MessageBoxes&, const std::string&,
                                              const std::filesystem::path&);
     void SetActionCaptions();
-    bool Confirm(const char* textKey);
+    [[nodiscard]] bool Confirm(const char* textKey);
+    // Runs `loop` (which opens a modal box) with the bar's closing deferred until it returns;
+    // false when the bar was closed meanwhile, so the action must not go on.
+    [[nodiscard]] bool RunModal(const std::function<void()>& loop);
     void ActionShowExecute();
     void ActionDisconnectExecute();
     void ActionLogoffExecute();
@@ -89,6 +96,8 @@ private:
     QAction* ActionLogoff;
     QAction* ActionClose;
     QAction* ActionAbout;
+    int modalLoops_ = 0;        // the bar's own modal loops now running
+    bool closePending_ = false; // closed while one of them ran
     bool dragging_ = false;
     QPoint dragOffset_;
 };

@@ -32,7 +32,7 @@ public:
 
     // 1 key present (the watcher starts), 0 not present, -1 when the module cannot be loaded
     // or its slots cannot be read. Call once, on the owning thread.
-    int CheckUsbKey();
+    [[nodiscard]] int CheckUsbKey();
 
 signals:
     // The first key insertion (true) or removal (false) after a check that found the key.
@@ -40,7 +40,7 @@ signals:
 
 private:
     using TokenSet = std::set<std::string>; // slot id, label and serial of each present key
-    bool readTokens(TokenSet& tokens) const;
+    [[nodiscard]] bool readTokens(TokenSet& tokens) const;
     void watch(TokenSet known);
     void stop();
 

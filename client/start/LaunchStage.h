@@ -37,6 +37,7 @@ bool StageMayHandOver(TLaunchDescriptor launch);
 // the first; a missing or unreadable file, or one that is no launch, is left to the session
 // client, which reports it, and so is a request to running clients ("--logoff", ...). When the launch is
 // handed over, the owed steps run and the file is deleted if it says Delete_After_Read.
-LaunchStageOutcome RunLaunchStage(const std::vector<std::string>& arguments, const LaunchStageParts& parts);
+[[nodiscard]] LaunchStageOutcome RunLaunchStage(const std::vector<std::string>& arguments,
+                                                const LaunchStageParts& parts);
 
 } // namespace jem

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTextStream>
 
 #include <optional>
@@ -108,6 +109,20 @@ std::optional<MessageAnswer> answerNamed(const QString& name) {
     return std::nullopt;
 }
 
+// The answer of a box whose window went away unanswered: the one that changes nothing.
+MessageAnswer withdrawnAnswer(MessageButtons buttons) {
+    switch (buttons) {
+    case MessageButtons::Ok:
+        return MessageAnswer::Ok;
+    case MessageButtons::YesNo:
+        return MessageAnswer::No;
+    case MessageButtons::OkCancel:
+    case MessageButtons::YesNoCancel:
+        return MessageAnswer::Cancel;
+    }
+    return MessageAnswer::Ok;
+}
+
 } // namespace
 
 MessageAnswer DesktopMessageBoxes::presetAnswer(MessageButtons buttons) {
@@ -132,9 +147,14 @@ MessageAnswer DesktopMessageBoxes::present(QWidget* parent, const QString& capti
         }
         return presetAnswer(buttons);
     }
-    QMessageBox box(toQt(icon), caption, text, toQt(buttons), parent);
-    box.setAttribute(Qt::WA_QuitOnClose, quitOnClose_);
-    return fromQt(box.exec());
+    // Held by pointer: a parent that goes away while the box waits deletes it as its child.
+    QPointer<QMessageBox> box = new QMessageBox(toQt(icon), caption, text, toQt(buttons), parent);
+    box->setAttribute(Qt::WA_QuitOnClose, quitOnClose_);
+    const int button = box->exec();
+    if (box.isNull())
+        return withdrawnAnswer(buttons);
+    delete box.data();
+    return fromQt(button);
 }
 
 } // namespace jem

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -92,16 +93,16 @@ protected:
     }
 
     // `trace` is the client's progress trace (JEM_PROGRESS_LOG).
+    // `environment` adds to or overrides the client's environment.
     std::unique_ptr<ChildProcess> startClient(const std::vector<std::string>& arguments,
-                                              const Termsrv& server,
-                                              const std::filesystem::path& trace = {}) {
+                                              const Termsrv& server, const std::filesystem::path& trace = {},
+                                              std::map<std::string, std::string> environment = {}) {
         std::vector<std::string> argv{binDir() + "/JemClient"};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return std::make_unique<ChildProcess>(
-            argv, ClientEnvironment(home.path(),
-                                    {{"JEM_MESSAGE_LOG", messageLog.string()},
-                                     {"JEM_PROGRESS_LOG", (trace.empty() ? progressLog : trace).string()},
-                                     {"JEM_ACCEPT_FINGERPRINT", server.fingerprint().toStdString()}}));
+        environment.insert({{"JEM_MESSAGE_LOG", messageLog.string()},
+                            {"JEM_PROGRESS_LOG", (trace.empty() ? progressLog : trace).string()},
+                            {"JEM_ACCEPT_FINGERPRINT", server.fingerprint().toStdString()}});
+        return std::make_unique<ChildProcess>(argv, ClientEnvironment(home.path(), environment));
     }
 
     // Runs the loop (and reads the server) until the trace holds `wanted` in order.

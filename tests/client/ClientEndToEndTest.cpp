@@ -13,7 +13,7 @@
 namespace jem::test {
 namespace {
 
-enum class LaunchKind { File, NoArgument, MissingFile, Folder };
+enum class LaunchKind { File, NoArgument, NoArgumentNoDisplay, MissingFile, Folder };
 enum class Ending {
     ByItself,  // the client closes its main form
     StaysOpen, // still running: the desktop session's end (SIGTERM) then stops it
@@ -63,6 +63,7 @@ TEST_P(ClientEndToEnd, Launch) {
         break;
     }
     case LaunchKind::NoArgument:
+    case LaunchKind::NoArgumentNoDisplay:
         break;
     case LaunchKind::MissingFile:
         arguments = {(home / "absent.jem").string()};
@@ -72,7 +73,12 @@ TEST_P(ClientEndToEnd, Launch) {
         break;
     }
 
-    auto client = startClient(arguments, server);
+    // Without a display (a console, a service): no platform Qt could open a window on.
+    const std::map<std::string, std::string> noDisplay{
+        {"QT_QPA_PLATFORM", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}};
+    auto client = startClient(
+        arguments, server, {},
+        c.launch == LaunchKind::NoArgumentNoDisplay ? noDisplay : std::map<std::string, std::string>{});
     ASSERT_TRUE(waitForTrace(server, c.trace)) << "trace:\n"
                                                << joined(readLines(progressLog)) << server.transcript();
     for (const ServerSees& sees : c.serverSees)
@@ -104,7 +110,8 @@ TEST_P(ClientEndToEnd, Launch) {
         EXPECT_EQ(std::filesystem::exists(file), c.fileRemains);
     }
     // The file types are registered first, also when there is nothing to launch.
-    if (c.launch == LaunchKind::NoArgument) {
+    const bool noArgument = c.launch == LaunchKind::NoArgument || c.launch == LaunchKind::NoArgumentNoDisplay;
+    if (noArgument) {
         EXPECT_TRUE(std::filesystem::exists(home / "data/mime/packages/jem.xml"));
         EXPECT_TRUE(std::filesystem::exists(home / "data/applications/jemclient.desktop"));
     }
@@ -193,7 +200,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Scenario{.name = "NoArgument",
                                .server = {"--scenario", "good"},
                                .launch = LaunchKind::NoArgument,
-                               .trace = {"region empty", "main-form closed"},
+                               .serverConnects = false},
+                      Scenario{.name = "NoArgumentNoDisplay",
+                               .server = {"--scenario", "good"},
+                               .launch = LaunchKind::NoArgumentNoDisplay,
                                .serverConnects = false},
                       Scenario{.name = "MissingFile",
                                .server = {"--scenario", "good"},

@@ -123,6 +123,8 @@ public:
     void repaintStatus() override { log << "repaint"; }
 
     void closeMainForm() override { log << "close"; }
+    bool mainFormClosed() const override { return closed() && !formStaysOpen; }
+    bool formStaysOpen = false; // the form ignores its closing
     void setSessionRegion(bool show, bool hide) override {
         log << QString("region %1 %2").arg(show ? "show" : "-", hide ? "hide" : "-");
     }

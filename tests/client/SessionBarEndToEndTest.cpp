@@ -13,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <sys/stat.h>
@@ -159,9 +162,10 @@ protected:
         MakeClientProfile(home.path());
     }
 
-    std::filesystem::path writeLaunch(int port, int screenFull) const {
+    std::filesystem::path writeLaunch(int port, int screenFull, bool deleteAfterRead = false) const {
         TLaunchDescriptor d = TermsrvLaunch(port, scrambler);
         TSessionBlock& s = d.Session;
+        s.Delete_After_Read = deleteAfterRead;
         s.Width = 1024; // in a window: wide enough to reach under the bar
         s.Height = 768;
         s.Screen_FULL = screenFull;
@@ -173,15 +177,17 @@ protected:
     }
 
     std::unique_ptr<ChildProcess> startClient(const std::filesystem::path& launch, const Termsrv& server,
-                                              const std::string& display, const std::string& answers = {}) {
+                                              const std::string& display, const std::string& answers = {},
+                                              std::map<std::string, std::string> environment = {}) {
+        environment.insert({{"JEM_MESSAGE_ANSWERS", answers},
+                            {"QT_QPA_PLATFORM", "xcb"},
+                            {"DISPLAY", display},
+                            {"JEM_MESSAGE_LOG", messageLog.string()},
+                            {"JEM_PROGRESS_LOG", progressLog.string()},
+                            {"JEM_ACCEPT_FINGERPRINT", server.fingerprint().toStdString()}});
         return std::make_unique<ChildProcess>(
             std::vector<std::string>{binDir() + "/JemClient", launch.string()},
-            ClientEnvironment(home.path(), {{"JEM_MESSAGE_ANSWERS", answers},
-                                            {"QT_QPA_PLATFORM", "xcb"},
-                                            {"DISPLAY", display},
-                                            {"JEM_MESSAGE_LOG", messageLog.string()},
-                                            {"JEM_PROGRESS_LOG", progressLog.string()},
-                                            {"JEM_ACCEPT_FINGERPRINT", server.fingerprint().toStdString()}}));
+            ClientEnvironment(home.path(), environment));
     }
 
     // Waits, reading the server meanwhile, until `done` holds or the time runs out.
@@ -363,6 +369,184 @@ INSTANTIATE_TEST_SUITE_P(Actions, SessionBarDeclined,
                          ::testing::Values(BarAction{"DisconnectInWindowMode", 2, "QELDisconnect", false, 0},
                                            BarAction{"LogOffInWindowMode", 3, "QELLogOffInfo", false, 0},
                                            BarAction{"CloseSeamless", 4, "ClientExitInfo", true, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The desktop session's end under an X session manager: a checkpoint (a save without a
+// shutdown) leaves the session running; the desktop session's end (a save with shutdown, then
+// "die") ends the client at once, without closing its main form, so its launch file stays.
+class DesktopSessionEnd : public SessionBarEndToEnd {};
+
+TEST_P(DesktopSessionEnd, ACheckpointKeepsTheSessionTheDesktopsEndEndsIt) {
+    const BarAction& action = GetParam();
+    const std::string xvfb = findProgram("Xvfb");
+    if (xvfb.empty())
+        GTEST_SKIP() << "Xvfb is not installed: session management needs a real X server";
+    VirtualDisplay display(xvfb);
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not report a display";
+    // The peer is built beside the tests.
+    const std::filesystem::path peer =
+        std::filesystem::canonical("/proc/self/exe").parent_path() / "session_manager_peer";
+    ChildProcess manager({peer.string()});
+    const std::string listening = manager.waitForLine("SESSION_MANAGER=", 10s);
+    ASSERT_FALSE(listening.empty()) << "the session manager did not start";
+    const std::string address = listening.substr(listening.find('=') + 1);
+    ASSERT_EQ(address.rfind("local/", 0), 0u) << address; // never a network transport
+
+    Termsrv server({"--scenario", "good"}, home / "cert");
+    const std::filesystem::path launch = writeLaunch(server.port(), action.screenFull, true);
+    auto client = startClient(launch, server, display.name(), {}, {{"SESSION_MANAGER", address}});
+    ASSERT_FALSE(manager.waitForLine("registered", 20s).empty()) << "the client did not register";
+    ASSERT_TRUE(waitForBar(server, display.name()));
+
+    ::kill(manager.pid(), SIGUSR1); // a checkpoint
+    ASSERT_FALSE(manager.waitForLine("save done", 10s).empty()) << joined(readLines(progressLog));
+    EXPECT_EQ(client->wait(500ms), -1) << "a checkpoint ended the session";
+    EXPECT_FALSE(contains(readLines(progressLog), "end of desktop session"));
+
+    ::kill(manager.pid(), SIGUSR2); // the desktop session ends
+    ASSERT_FALSE(manager.waitForLine("die sent", 10s).empty());
+    EXPECT_EQ(client->wait(10s), 0);
+    const std::vector<std::string> trace = readLines(progressLog);
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.back(), "end of desktop session") << joined(trace);
+    EXPECT_FALSE(contains(trace, "main-form closed")) << joined(trace);
+    EXPECT_TRUE(std::filesystem::exists(launch));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, DesktopSessionEnd,
+                         ::testing::Values(BarAction{"InWindowMode", 0, nullptr, false, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The session window under a window manager (openbox): it keeps its taskbar entry once the
+// bar shows, and the bar's Show brings it over a local window that covers it.
+class SessionWindowUnderWindowManager : public SessionBarEndToEnd {
+protected:
+    // A root or window property as xprop prints it ("NAME(TYPE) = a, b" or
+    // "NAME(WINDOW): window id # 0x..."): what follows the name, empty when it is not set.
+    static std::string property(const std::string& display, const std::string& window, const char* name) {
+        static const std::string program = findProgram("xprop");
+        std::vector<std::string> args{program};
+        if (window.empty())
+            args.push_back("-root");
+        else
+            args.insert(args.end(), {"-id", window});
+        args.push_back(name);
+        ChildProcess tool(args, {{"DISPLAY", display}});
+        const std::string line = tool.waitForLine(name, 10s);
+        tool.wait(2s);
+        const auto type = line.find(')');
+        return line.rfind(name, 0) != 0 || type == std::string::npos ? std::string{} : line.substr(type + 1);
+    }
+    static std::string hexId(const std::string& decimal) {
+        std::ostringstream out;
+        out << "0x" << std::hex << std::stoul(decimal);
+        return out.str();
+    }
+    // The session window: the largest visible window of the program's class (the bar has a
+    // class of its own; the menu shows only while it is open).
+    static std::string sessionWindow(const std::string& display) {
+        std::string best;
+        long bestArea = 0;
+        const auto ids = xdotool(display, {"search", "--onlyvisible", "--classname", "JemClient"});
+        for (const std::string& id : ids.value_or(std::vector<std::string>{})) {
+            const auto shell = xdotool(display, {"getwindowgeometry", "--shell", id});
+            long w = 0, h = 0;
+            for (const std::string& line : shell.value_or(std::vector<std::string>{})) {
+                if (line.rfind("WIDTH=", 0) == 0)
+                    w = std::stol(line.substr(6));
+                else if (line.rfind("HEIGHT=", 0) == 0)
+                    h = std::stol(line.substr(7));
+            }
+            if (w * h > bestArea) {
+                bestArea = w * h;
+                best = id;
+            }
+        }
+        return best;
+    }
+    // Whether `upper` is stacked above `lower` (ids in hex), as the window manager keeps them.
+    static bool stackedAbove(const std::string& display, const std::string& upper, const std::string& lower) {
+        const std::string stacking = property(display, "", "_NET_CLIENT_LIST_STACKING"); // bottom first
+        const auto u = stacking.find(upper);
+        const auto l = stacking.find(lower);
+        return u != std::string::npos && l != std::string::npos && u > l;
+    }
+};
+
+TEST_P(SessionWindowUnderWindowManager, ShowBringsTheSessionWindowToTheFront) {
+    const BarAction& action = GetParam();
+    const std::string xvfb = findProgram("Xvfb");
+    if (xvfb.empty())
+        GTEST_SKIP() << "Xvfb is not installed: the session window needs a real X server";
+    for (const char* tool : {"openbox", "xdotool", "xprop", "xlogo", "import"})
+        ASSERT_FALSE(findProgram(tool).empty()) << tool << " is missing (scripts/setup installs it)";
+
+    VirtualDisplay display(xvfb);
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not report a display";
+    ChildProcess windowManager({findProgram("openbox"), "--sm-disable"}, {{"DISPLAY", display.name()}});
+    Termsrv server({"--scenario", "good"}, home / "cert");
+    ASSERT_TRUE(waitUntil(
+        server, [&] { return !property(display.name(), "", "_NET_SUPPORTING_WM_CHECK").empty(); }, 20s))
+        << "openbox did not start";
+    auto client = startClient(writeLaunch(server.port(), action.screenFull), server, display.name());
+    const std::optional<Place> bar = waitForBar(server, display.name());
+    ASSERT_TRUE(bar);
+
+    std::string session;
+    ASSERT_TRUE(waitUntil(
+        server, [&] { return !(session = sessionWindow(display.name())).empty(); }, 10s));
+    const std::string sessionHex = hexId(session);
+    // A normal window (the first type named is the one that counts) without the skip-taskbar
+    // state: taskbars list it.
+    const std::string types = property(display.name(), session, "_NET_WM_WINDOW_TYPE");
+    EXPECT_EQ(types.rfind(" = _NET_WM_WINDOW_TYPE_NORMAL", 0), 0u) << types;
+    EXPECT_EQ(property(display.name(), session, "_NET_WM_STATE").find("SKIP_TASKBAR"), std::string::npos);
+
+    // A local window over the whole screen takes the front and the focus.
+    ChildProcess cover({findProgram("xlogo"), "-geometry", "1280x800+0+0"}, {{"DISPLAY", display.name()}});
+    std::string coverHex;
+    ASSERT_TRUE(waitUntil(
+        server,
+        [&] {
+            const auto ids = xdotool(display.name(), {"search", "--onlyvisible", "--class", "XLogo"});
+            if (!ids || ids->empty())
+                return false;
+            coverHex = hexId(ids->front());
+            return stackedAbove(display.name(), coverHex, sessionHex);
+        },
+        10s))
+        << property(display.name(), "", "_NET_CLIENT_LIST_STACKING");
+
+    const int showItem = 1; // the first Down marks the first item
+    ASSERT_TRUE(chooseFromMenu(server, display.name(), *bar, showItem));
+    EXPECT_TRUE(waitUntil(
+        server,
+        [&] {
+            return stackedAbove(display.name(), sessionHex, coverHex) &&
+                   property(display.name(), "", "_NET_ACTIVE_WINDOW").find(sessionHex) != std::string::npos;
+        },
+        10s))
+        << "stacking " << property(display.name(), "", "_NET_CLIENT_LIST_STACKING") << ", active "
+        << property(display.name(), "", "_NET_ACTIVE_WINDOW") << ", session " << sessionHex;
+    // In a window the bar stays above the session window it brought up. (An active window
+    // that covers the whole screen is put above every other layer by openbox.)
+    if (action.screenFull == 0) {
+        EXPECT_EQ(screenPixel(display.name(), bar->x + 22, bar->y + 10), "#585858");
+    }
+    if (const char* shot = std::getenv("JEM_SCREENSHOT")) {
+        ChildProcess import({findProgram("import"), "-display", display.name(), "-window", "root",
+                             std::string(shot) + "-" + action.name + ".png"});
+        import.wait(10s);
+    }
+    EXPECT_EQ(client->wait(0ms), -1); // Show asks nothing and ends nothing
+    EXPECT_TRUE(readLines(messageLog).empty());
+    ::kill(client->pid(), SIGTERM);
+    EXPECT_EQ(client->wait(10s), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SessionWindowUnderWindowManager,
+                         ::testing::Values(BarAction{"InWindowMode", 0, nullptr, false, 0},
+                                           BarAction{"FullScreen", 0, nullptr, false, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -200,6 +200,69 @@ INSTANTIATE_TEST_SUITE_P(
         DisconnectCase{"Unlisted", true, 0x999, 0, "L_InternalErr_ErrorMessage", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A box waits in an event loop of its own, and session events reach the client meanwhile.
+struct EventInsideBoxCase {
+    const char* name;
+    std::pair<uint16_t, int32_t> first;                  // its box is open when...
+    std::vector<std::pair<uint16_t, int32_t>> meanwhile; // ...these arrive
+    bool formStaysOpen;
+    std::vector<const char*> boxes; // text keys, in the order shown
+    QStringList log;
+};
+
+class EventsInsideABox : public SessionEvents, public ::testing::WithParamInterface<EventInsideBoxCase> {};
+
+TEST_P(EventsInsideABox, WaitForTheHandledOneAndGoWithTheForm) {
+    const EventInsideBoxCase& c = GetParam();
+    raise({{kEventConnecting, 0}, {kEventConnected, 0}, {kEventShellCheck, 0}});
+    session.bar = true;
+    session.extendedReason = 1;
+    session.formStaysOpen = c.formStaysOpen;
+    session.log.clear();
+    boxes.whileShown = [&] {
+        session.log << "box-open";
+        for (auto [code, parameter] : c.meanwhile)
+            handler.HandleSessionEvent(code, parameter);
+        session.log << "box-closed";
+    };
+    handler.HandleSessionEvent(c.first.first, c.first.second);
+    QStringList shown;
+    for (const auto& box : boxes.boxes)
+        shown << box.text;
+    QStringList expected;
+    for (const char* key : c.boxes)
+        expected << text(key);
+    EXPECT_EQ(shown.join(" | ").toStdString(), expected.join(" | ").toStdString());
+    EXPECT_EQ(session.log.join(", ").toStdString(), c.log.join(", ").toStdString());
+    // Done with them, the handler takes the next event at once.
+    session.log.clear();
+    handler.HandleSessionEvent(kEventReconnected, 0);
+    EXPECT_EQ(session.log.value(0), "open-share");
+}
+
+INSTANTIATE_TEST_SUITE_P(Order, EventsInsideABox,
+                         ::testing::Values(
+                             // The security check's box is open when the server closes the connection: the
+                             // client ends with the one message, the closing is not handled inside the box.
+                             EventInsideBoxCase{"CloseInsideTheSecurityCheckBox",
+                                                {kEventShellCheck, 2},
+                                                {{kEventDisconnected, 3}},
+                                                false,
+                                                {"JEMSecurityOut"},
+                                                {"hidebar-timer", "box-open", "box-closed", "release-bar",
+                                                 "close", "hidebar-timer"}},
+                             // Where the form stays open, what arrived is handled afterwards, in its order.
+                             EventInsideBoxCase{
+                                 "HandledAfterwardsInOrder",
+                                 {kEventShellCheck, 3},
+                                 {{kEventLoggedOff, 0}, {kEventDisconnected, 3}},
+                                 true,
+                                 {"JEMBadProtocol", "L_DisconnectRemoteByServerTool_ErrorMessage"},
+                                 {"hidebar-timer", "box-open", "box-closed", "release-bar", "close",
+                                  "hidebar-timer", "release-ipc", "region - -", "hide", "release-ipc",
+                                  "unregister", "close"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SessionEvents, FatalErrorShowsItsCode) {
     handler.HandleSessionEvent(kEventFatalError, 7);
     ASSERT_EQ(boxes.boxes.size(), 1u);

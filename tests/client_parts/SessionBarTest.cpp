@@ -7,7 +7,9 @@
 #include "TfrmQELDropWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
@@ -17,6 +19,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -154,6 +157,81 @@ TEST_F(SessionBarTest, ActionsAskWhereTheyShouldAndNoStopsThem) {
             const bool goesOn = !asks || answer == MessageAnswer::Yes;
             EXPECT_EQ(spy.size(), goesOn ? 1 : 0) << c.action << " answered " << int(answer);
         }
+    }
+}
+
+// Boxes that wait in an event loop of their own, as on a desktop, each noting whether the
+// watched bar still existed when its loop returned.
+class WaitingBoxes : public DesktopMessageBoxes {
+public:
+    WaitingBoxes() : DesktopMessageBoxes(false) {}
+    QPointer<QWidget> watched;
+    std::vector<bool> aliveAfterLoop;
+
+protected:
+    MessageAnswer present(QWidget* parent, const QString& caption, const QString& text, MessageIcon icon,
+                          MessageButtons buttons) override {
+        const MessageAnswer answer = DesktopMessageBoxes::present(parent, caption, text, icon, buttons);
+        aliveAfterLoop.push_back(!watched.isNull());
+        return answer;
+    }
+};
+
+TEST_F(SessionBarTest, ClosedWhileOneOfItsBoxesWaitsItGoesOnlyAfterTheBox) {
+    qunsetenv("JEM_MESSAGE_LOG"); // real boxes with their own loops
+    struct Case {
+        const char* action;
+        const char* signal; // what the action would ask of the client
+    };
+    const Case cases[] = {
+        {"ActionDisconnect", SIGNAL(disconnectRequested())},
+        {"ActionLogoff", SIGNAL(logoffRequested())},
+        {"ActionClose", SIGNAL(closeRequested())},
+        {"ActionAbout", nullptr},
+    };
+    for (const Case& c : cases) {
+        WaitingBoxes waiting;
+        QPointer<TfrmQELDropWindow> bar = ShowSessionBar(*style, waiting, "farm-ts1", dir / "bars");
+        waiting.watched = bar;
+        // The About box as the client shows it: a dialog of the bar's, held by pointer.
+        QObject::connect(bar, &TfrmQELDropWindow::aboutRequested, [&] {
+            QPointer<QDialog> about = new QDialog(bar);
+            about->exec();
+            waiting.aliveAfterLoop.push_back(!bar.isNull());
+            delete about.data();
+        });
+        std::unique_ptr<QSignalSpy> asked;
+        if (c.signal)
+            asked = std::make_unique<QSignalSpy>(bar, c.signal);
+
+        bool boxWaited = false;
+        bool hiddenAtOnce = false;
+        QTimer::singleShot(0, [&] {
+            boxWaited = QApplication::activeModalWidget() != nullptr;
+            bar->close(); // the session ends while the box waits, as the client then closes the bar
+            hiddenAtOnce = bar && !bar->isVisible();
+        });
+        // A box the bar's closing leaves open is closed here, so a failing test still ends.
+        bool leftOpen = false;
+        QTimer rescue;
+        rescue.setSingleShot(true);
+        QObject::connect(&rescue, &QTimer::timeout, [&] {
+            leftOpen = true;
+            if (QWidget* box = QApplication::activeModalWidget())
+                box->close();
+        });
+        rescue.start(10000);
+
+        bar->findChild<QAction*>(c.action)->trigger();
+        rescue.stop();
+        EXPECT_TRUE(boxWaited) << c.action;
+        EXPECT_TRUE(hiddenAtOnce) << c.action;
+        EXPECT_FALSE(leftOpen) << c.action;
+        EXPECT_EQ(waiting.aliveAfterLoop, std::vector<bool>{true}) << c.action;
+        if (asked) {
+            EXPECT_EQ(asked->size(), 0) << c.action; // a dismissed question is no consent
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bar.isNull(); })) << c.action;
     }
 }
 
