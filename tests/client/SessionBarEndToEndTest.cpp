@@ -496,10 +496,11 @@ TEST_P(SessionWindowUnderWindowManager, ShowBringsTheSessionWindowToTheFront) {
     ASSERT_TRUE(waitUntil(
         server, [&] { return !(session = sessionWindow(display.name())).empty(); }, 10s));
     const std::string sessionHex = hexId(session);
-    // A normal window (the first type named is the one that counts) without the skip-taskbar
-    // state: taskbars list it.
+    // A normal window, not a utility one (which taskbars leave out), without the skip-taskbar
+    // state. A frameless window names a KDE type before the normal one.
     const std::string types = property(display.name(), session, "_NET_WM_WINDOW_TYPE");
-    EXPECT_EQ(types.rfind(" = _NET_WM_WINDOW_TYPE_NORMAL", 0), 0u) << types;
+    EXPECT_NE(types.find("_NET_WM_WINDOW_TYPE_NORMAL"), std::string::npos) << types;
+    EXPECT_EQ(types.find("_NET_WM_WINDOW_TYPE_UTILITY"), std::string::npos) << types;
     EXPECT_EQ(property(display.name(), session, "_NET_WM_STATE").find("SKIP_TASKBAR"), std::string::npos);
 
     // A local window over the whole screen takes the front and the focus.
