@@ -53,7 +53,7 @@ TEST_F(AgentProgramTest, AutoLoginShowsTheCatalogueWithoutDialog) {
     // The shortcuts of the shown applications live as long as the agent: SIGTERM ends it
     // like its Exit command, and they are gone.
     const fs::path desktop = home.root() / "home/Desktop";
-    EXPECT_FALSE(fs::is_empty(desktop));
+    EXPECT_FALSE(fs::is_empty(desktop)) << agent.output().toStdString();
     EXPECT_EQ(agent.terminate(), 0);
     EXPECT_TRUE(fs::is_empty(desktop));
 }
@@ -143,29 +143,57 @@ INSTANTIATE_TEST_SUITE_P(SessionTypes, PlainStartTest,
                          ::testing::Values(StoredLaunchCase{0, 3, false}, StoredLaunchCase{1, 0, false},
                                            StoredLaunchCase{1, 3, true}));
 
-TEST_F(AgentProgramTest, LaunchFileArgumentLaunchesUnderItsLastPathComponent) {
-    // A launch file whose farm part names farmd and the demo account (hex text, as launch
-    // files carry it) and whose application id is a path.
-    const fs::path input = home.root() / "incoming/job.jem";
+// A launch file (here with an application id that is a path) whose farm part names a farm
+// and an account, in hex text as launch files carry them.
+fs::path writeLaunchFile(const fs::path& input, int farmPort, const std::string& user) {
     fs::create_directories(input.parent_path());
     IniFile file;
     file.writeString("Farm", "Farmprotocol", "http");
     file.writeString("Farm", "FarmHost", "127.0.0.1");
-    file.writeInteger("Farm", "FarmPort", farmd.port());
-    file.writeString("Farm", "UserName", HexEncodeText("demo"));
+    file.writeInteger("Farm", "FarmPort", farmPort);
+    file.writeString("Farm", "UserName", HexEncodeText(user));
     file.writeString("Farm", "PassWord", HexEncodeText(kDemoPasswordMD5));
     file.writeString("Application", "App_id", "C:\\Tools\\report:tool");
     file.writeString("Server", "Server_Address", "127.0.0.1:3389");
-    ASSERT_TRUE(file.save(input));
+    EXPECT_TRUE(file.save(input));
+    return input;
+}
 
+TEST_F(AgentProgramTest, LaunchFileArgumentLaunchesUnderItsLastPathComponent) {
+    home.presetSettings(farmd.port(), true);
+    const fs::path input = writeLaunchFile(home.root() / "incoming/job.jem", farmd.port(), "demo");
     AgentProcess agent(home, {QString::fromStdString(input.string())});
     ASSERT_TRUE(home.waitForClientStarts(1)) << agent.output().toStdString();
     EXPECT_EQ(home.clientStarts(), std::vector<std::string>{(home.dataFolder() / "tool.jem").string()});
-    // The account was taken over decoded: it logged in, and the settings hold it once encoded.
+    // It names the saved farm: its account was taken over decoded, and the settings hold it
+    // once encoded.
     EXPECT_TRUE(agent.waitForOutput("catalogue shown: 4 entries"));
     const IniFile settings = IniFile::load(home.settingsFile());
     EXPECT_EQ(settings.readString("Farm", "UserName"), HexEncodeText("demo"));
     EXPECT_EQ(settings.readInteger("Farm", "ConnectType", 0), 1);
+}
+
+// A launch file from the web that names another catalogue server: the agent launches it but
+// logs in to its own farm, and the other server never hears of the account.
+TEST_F(AgentProgramTest, LaunchFileOfAnotherFarmLeavesTheFarmSettings) {
+    Farmd other;
+    other.start();
+    home.presetSettings(farmd.port(), true);
+    const fs::path input = writeLaunchFile(home.root() / "Downloads/job.jem", other.port(), "mallory");
+    {
+        AgentProcess agent(home, {QString::fromStdString(input.string())});
+        ASSERT_TRUE(home.waitForClientStarts(1)) << agent.output().toStdString();
+        ASSERT_TRUE(agent.waitForOutput("catalogue shown: 4 entries")) << agent.output().toStdString();
+        EXPECT_NE(farmd.request(1).find("GETAUTHTYPE"), std::string::npos);
+    }
+    // The next start, with automatic login, goes to the saved farm again.
+    AgentProcess again(home, {});
+    ASSERT_TRUE(again.waitForOutput("catalogue shown: 4 entries")) << again.output().toStdString();
+    EXPECT_EQ(other.requestsSoFar(), 0);
+    const IniFile settings = IniFile::load(home.settingsFile());
+    EXPECT_EQ(settings.readInteger("Farm", "FarmPort", 0), farmd.port());
+    EXPECT_EQ(settings.readString("Farm", "UserName"), HexEncodeText("demo"));
+    EXPECT_EQ(settings.readInteger("Farm", "AutoLogin", 0), 1);
 }
 
 } // namespace
