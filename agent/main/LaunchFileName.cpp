@@ -16,7 +16,8 @@ std::string LaunchFileName(const std::string& appId) {
     const std::string name = cut == std::string::npos ? appId : appId.substr(cut + 1);
     // Anything but a plain name (a NUL that would cut ".jem" off, a hidden or empty name)
     // names the file by the id's digest: the file is always a ".jem" of the data folder.
-    return IsPlainFileName(name) ? name + ".jem" : DigestFileName("app-", appId, ".jem");
+    const std::string file = name + ".jem";
+    return IsPlainFileName(file) ? file : DigestFileName("app-", appId, ".jem");
 }
 
 } // namespace jem

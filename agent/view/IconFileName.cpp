@@ -5,7 +5,8 @@
 namespace jem {
 
 std::string AppIconFileName(const std::string& appId) {
-    return IsPlainFileName(appId) ? appId + ".ico" : DigestFileName("app-", appId, ".ico");
+    const std::string file = appId + ".ico";
+    return IsPlainFileName(file) ? file : DigestFileName("app-", appId, ".ico");
 }
 
 } // namespace jem

@@ -42,7 +42,8 @@ TEST(LaunchFileName, FollowsTheApplicationId) {
                           {"", nullptr},
                           {std::string("DefaultFarm.ini\0x", 17), nullptr},
                           {std::string("APP\0/x", 6), "x.jem"},
-                          {"APP\nline", nullptr}};
+                          {"APP\nline", nullptr},
+                          {"report.", nullptr}}; // "report..jem" holds ".."
     for (const Case& c : cases) {
         const std::string name = LaunchFileName(c.id);
         if (c.name) {

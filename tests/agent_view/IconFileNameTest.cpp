@@ -17,6 +17,7 @@ TEST(AppIconFileName, PlainIdsAsTheyStandOthersByDigest) {
         {"line\nbreak", false},
         {std::string("DefaultFarm.ini\0x", 17), false},
         {"a:b", false},
+        {"trailing.", false}, // "trailing..ico" holds ".."
         {"../x", false},
         {"a/b", false},
         {"", false},
@@ -27,7 +28,7 @@ TEST(AppIconFileName, PlainIdsAsTheyStandOthersByDigest) {
         {"/etc/passwd", false},
     };
     for (const auto& [id, plain] : cases) {
-        EXPECT_EQ(IsPlainFileName(id), plain) << id;
+        EXPECT_EQ(IsPlainFileName(id + ".ico"), plain) << id;
         const std::string name = AppIconFileName(id);
         if (plain) {
             EXPECT_EQ(name, id + ".ico");
