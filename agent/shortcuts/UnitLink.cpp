@@ -174,8 +174,9 @@ std::string TTemporaryShortcuts::writeShortcut(const fs::path& base, const TShor
     const fs::path path = base / entry.fileName;
     const bool ours = std::find(paths_.begin(), paths_.end(), path.string()) != paths_.end();
     int error = createExecutable(path, entry.text);
-    // Shown again: a shortcut this run made is made anew; any other file is the user's.
-    if (error == EEXIST && ours && IsTemporaryShortcut(path) && ::unlink(path.c_str()) == 0)
+    // Shown again, or left by an agent that was killed: a marked shortcut is made anew; any
+    // other file is the user's.
+    if (error == EEXIST && IsTemporaryShortcut(path) && ::unlink(path.c_str()) == 0)
         error = createExecutable(path, entry.text);
     if (error != 0) {
         qCDebug(lcShortcuts) << "no shortcut" << QString::fromStdString(path.string()) << std::strerror(error);

@@ -8,6 +8,7 @@
 #include "ShareAppRecord.h"
 #include "TestPaths.h"
 #include "UnitProxyClient.h"
+#include "VirtualDisplay.h"
 
 #include <QCryptographicHash>
 #include <gtest/gtest.h>
@@ -56,6 +57,48 @@ TEST_F(AgentProgramTest, AutoLoginShowsTheCatalogueWithoutDialog) {
     EXPECT_FALSE(fs::is_empty(desktop)) << agent.output().toStdString();
     EXPECT_EQ(agent.terminate(), 0);
     EXPECT_TRUE(fs::is_empty(desktop));
+}
+
+// The agent on a real X server: when the display goes away (the X connection lost at logout,
+// where Qt ends the program with exit(1)) its shortcuts go with it; those of an agent that was
+// killed are removed by the next one, which then makes its own.
+TEST_F(AgentProgramTest, ShortcutsGoWithADisplayLossAndAfterAKillAtTheNextStart) {
+    constexpr long kSampleShortcuts = 2; // the applications with icons at the sample's top level
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "no X server";
+    home.presetSettings(farmd.port(), true);
+    const fs::path desktop = home.root() / "home/Desktop";
+    const fs::path menu = home.root() / "data/applications/JemApplications";
+    auto count = [](const fs::path& folder) {
+        std::error_code ec;
+        return std::distance(fs::directory_iterator(folder, ec), fs::directory_iterator());
+    };
+    {
+        AgentProcess agent(home, {}, [&](QProcessEnvironment& env) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display.name()));
+        });
+        ASSERT_TRUE(agent.waitForOutput("start request handled: 0 running")) << agent.output().toStdString();
+        EXPECT_EQ(count(desktop), kSampleShortcuts);
+        EXPECT_EQ(count(menu), kSampleShortcuts);
+        display.stop();
+        EXPECT_EQ(agent.waitForExit(), 1) << agent.output().toStdString();
+        EXPECT_EQ(count(desktop), 0);
+        EXPECT_EQ(count(menu), 0);
+    }
+    {
+        AgentProcess killed(home, {});
+        ASSERT_TRUE(killed.waitForOutput("start request handled: 0 running")) << killed.output().toStdString();
+        killed.kill();
+        EXPECT_EQ(count(desktop), kSampleShortcuts);
+    }
+    AgentProcess next(home, {});
+    ASSERT_TRUE(next.waitForOutput("start request handled: 0 running")) << next.output().toStdString();
+    EXPECT_EQ(count(desktop), kSampleShortcuts);
+    EXPECT_EQ(count(menu), kSampleShortcuts);
+    EXPECT_EQ(next.terminate(), 0);
+    EXPECT_EQ(count(desktop), 0);
+    EXPECT_EQ(count(menu), 0);
 }
 
 TEST_F(AgentProgramTest, UnreachableServerReportsConnectFailedThenShowsTheDialog) {
