@@ -51,7 +51,8 @@ void writeProxyKeys(IniFile& ini, const TFarmSettings& s, const std::string& sto
 
 bool sameNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -115,7 +116,8 @@ bool NamesSavedFarm(const TFarmBlock& launch, const TFarmSettings& saved) {
     const std::string host = StripPort(saved.FarmHost.str());
     return !host.empty() && sameNoCase(StripPort(launch.FarmHost.str()), host) &&
            launch.FarmPort == saved.FarmPort &&
-           sameNoCase(CutProtocolVersion(launch.Farmprotocol.str()), CutProtocolVersion(saved.Farmprotocol.str()));
+           sameNoCase(CutProtocolVersion(launch.Farmprotocol.str()),
+                      CutProtocolVersion(saved.Farmprotocol.str()));
 }
 
 std::string GetClientDataFolder() {

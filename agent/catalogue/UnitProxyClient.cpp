@@ -38,7 +38,8 @@ HttpClientSettings ReadHttpClientSettings(const IniFile& resourceIni) {
 
 TProxyClient::TProxyClient(DesktopOpener& opener, BrowserProxyReader readBrowserProxy,
                            HttpClientSettings settings)
-    : opener_(opener), readBrowserProxy_(std::move(readBrowserProxy)), maxReplyBytes_(settings.maxReplyBytes) {
+    : opener_(opener), readBrowserProxy_(std::move(readBrowserProxy)),
+      maxReplyBytes_(settings.maxReplyBytes) {
     InitCurlOnce();
     curl_ = curl_easy_init();
     CURL* curl = handle(curl_);

@@ -42,17 +42,20 @@ fs::path IconPngPath(const fs::path& iconFile) {
     return png.replace_extension(".png");
 }
 
-ShortcutEntry ShortcutEntryText(const std::string& target, const std::string& name, const std::string& iconFile,
-                                const std::string& description, const std::vector<std::string>& arguments,
-                                const std::string& workingFolder, bool temporary) {
+ShortcutEntry ShortcutEntryText(const std::string& target, const std::string& name,
+                                const std::string& iconFile, const std::string& description,
+                                const std::vector<std::string>& arguments, const std::string& workingFolder,
+                                bool temporary) {
     const std::string fileName = ShortcutFileName(name);
     if (fileName.empty())
         return {};
     std::vector<std::string> command{target};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    const std::string folder = workingFolder.empty() ? fs::path(target).parent_path().string() : workingFolder;
+    const std::string folder =
+        workingFolder.empty() ? fs::path(target).parent_path().string() : workingFolder;
     const std::string displayName = fileName.substr(0, fileName.size() - std::string_view(".desktop").size());
-    std::string text = "[Desktop Entry]\nType=Application\nName=" + EscapeDesktopEntryValue(displayName) + "\n";
+    std::string text =
+        "[Desktop Entry]\nType=Application\nName=" + EscapeDesktopEntryValue(displayName) + "\n";
     if (!description.empty())
         text += "Comment=" + EscapeDesktopEntryValue(description) + "\n";
     text += "Exec=" + DesktopEntryExec(command) + "\n";

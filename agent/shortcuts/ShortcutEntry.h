@@ -35,8 +35,9 @@ struct ShortcutEntry {
 // `arguments` in `workingFolder` (empty: the folder of `target`), shows `iconFile`'s PNG and
 // `description`; every value escaped (EscapeDesktopEntryValue), `temporary` adds the marker
 // line. Nothing when `name` gives no file name.
-ShortcutEntry ShortcutEntryText(const std::string& target, const std::string& name, const std::string& iconFile,
-                                const std::string& description, const std::vector<std::string>& arguments,
-                                const std::string& workingFolder, bool temporary);
+ShortcutEntry ShortcutEntryText(const std::string& target, const std::string& name,
+                                const std::string& iconFile, const std::string& description,
+                                const std::vector<std::string>& arguments, const std::string& workingFolder,
+                                bool temporary);
 
 } // namespace jem

@@ -37,7 +37,8 @@ void TShortcutRecord::Clear() const {
         ::unlink(file_.c_str());
 }
 
-int TShortcutRecord::DeleteRecorded(const std::vector<fs::path>& folders, const std::vector<std::string>& keep) const {
+int TShortcutRecord::DeleteRecorded(const std::vector<fs::path>& folders,
+                                    const std::vector<std::string>& keep) const {
     if (file_.empty())
         return 0;
     int deleted = 0;

@@ -3,8 +3,8 @@
 #include "CommandOutput.h"
 #include "FarmSettings.h"
 #include "PlainFileName.h"
-#include "ShortcutEntry.h"
 #include "ProgramFolder.h"
+#include "ShortcutEntry.h"
 #include "ShortcutRecord.h"
 #include "TAppListItem.h"
 #include "XdgPaths.h"
@@ -15,12 +15,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <mutex>
 #include <set>
-#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,7 +133,8 @@ std::string CreateShortcut(const std::string& target, int location, const fs::pa
         base = folder;
     if (base.empty())
         return {};
-    const ShortcutEntry entry = ShortcutEntryText(target, name, iconFile, description, arguments, workingFolder, false);
+    const ShortcutEntry entry =
+        ShortcutEntryText(target, name, iconFile, description, arguments, workingFolder, false);
     if (entry.fileName.empty() || createExecutable(base / entry.fileName, entry.text) != 0)
         return {};
     return (base / entry.fileName).string();
@@ -179,7 +180,8 @@ std::string TTemporaryShortcuts::writeShortcut(const fs::path& base, const TShor
     if (error == EEXIST && IsTemporaryShortcut(path) && ::unlink(path.c_str()) == 0)
         error = createExecutable(path, entry.text);
     if (error != 0) {
-        qCDebug(lcShortcuts) << "no shortcut" << QString::fromStdString(path.string()) << std::strerror(error);
+        qCDebug(lcShortcuts) << "no shortcut" << QString::fromStdString(path.string())
+                             << std::strerror(error);
         return {};
     }
     if (!ours) {

@@ -40,12 +40,23 @@ std::string unescape(std::string_view value) {
         }
         check(i + 1 < value.size()); // a lone backslash at the end is no escape
         switch (value[++i]) {
-        case '\\': out += '\\'; break;
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case 's': out += ' '; break;
-        default: check(false);
+        case '\\':
+            out += '\\';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 's':
+            out += ' ';
+            break;
+        default:
+            check(false);
         }
     }
     return out;
@@ -129,15 +140,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(jem::IsPlainFileName(iconName));
 
     const std::string target = "/opt/jem/JemAgent";
-    const jem::ShortcutEntry entry = jem::ShortcutEntryText(target, cleaned, "/data/" + iconName, description,
-                                                            {"/N", id}, "", true);
+    const jem::ShortcutEntry entry =
+        jem::ShortcutEntryText(target, cleaned, "/data/" + iconName, description, {"/N", id}, "", true);
     check(entry.fileName == fileName);
     if (entry.fileName.empty()) {
         check(entry.text.empty());
         return 0;
     }
-    static const std::set<std::string> keys = {"Type", "Name", "Comment", "Exec", "Path", "Icon", "Terminal",
-                                               "X-JemAgent-Temporary"};
+    static const std::set<std::string> keys = {"Type", "Name", "Comment",  "Exec",
+                                               "Path", "Icon", "Terminal", "X-JemAgent-Temporary"};
     std::set<std::string> seen;
     std::string_view text = entry.text;
     check(text.starts_with("[Desktop Entry]\n") && text.ends_with("\nX-JemAgent-Temporary=true\n"));
@@ -160,6 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         else if (key == "Exec")
             check(execArguments(value) == (std::vector<std::string>{target, "/N", kept(id)}));
     }
-    check(seen.count("Exec") == 1 && seen.count("Name") == 1 && seen.count("Comment") == !description.empty());
+    check(seen.count("Exec") == 1 && seen.count("Name") == 1 &&
+          seen.count("Comment") == !description.empty());
     return 0;
 }

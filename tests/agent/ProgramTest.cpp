@@ -88,7 +88,8 @@ TEST_F(AgentProgramTest, ShortcutsGoWithADisplayLossAndAfterAKillAtTheNextStart)
     }
     {
         AgentProcess killed(home, {});
-        ASSERT_TRUE(killed.waitForOutput("start request handled: 0 running")) << killed.output().toStdString();
+        ASSERT_TRUE(killed.waitForOutput("start request handled: 0 running"))
+            << killed.output().toStdString();
         killed.kill();
         EXPECT_EQ(count(desktop), kSampleShortcuts);
     }

@@ -42,7 +42,9 @@ TEST(ShortcutFileName, TheExtensionBecomesDesktop) {
         // A NUL would cut the suffix off the name the file system sees.
         {std::string("report.odt\0.x", 12), "report.odt.desktop"},
         {std::string(".bashrc\0.x", 10), "bashrc.desktop"},
-        {"a\x01" "b\x7f\nc.exe", "abc.desktop"},
+        {"a\x01"
+         "b\x7f\nc.exe",
+         "abc.desktop"},
         {"..", ""},
         {"", ""},
     };
@@ -153,7 +155,8 @@ TEST_F(ShortcutsTest, CatalogueNamesNeverTakeOverTheUsersFiles) {
     fs::create_symlink(secret, desktop / "Linked.desktop");
     {
         TTemporaryShortcuts shortcuts("/opt/jem/JemAgent");
-        shortcuts.CreateTemporaryShortcuts({"A1", "", "", RemoveFileNameChars(std::string("report.odt\0.x", 12))});
+        shortcuts.CreateTemporaryShortcuts(
+            {"A1", "", "", RemoveFileNameChars(std::string("report.odt\0.x", 12))});
         shortcuts.CreateTemporaryShortcuts({"A2", "", "", RemoveFileNameChars("Firefox.exe")});
         shortcuts.CreateTemporaryShortcuts({"A3", "", "", "Linked"});
         // An id no command line can carry gets no shortcut at all.

@@ -287,8 +287,9 @@ TEST_F(FarmSettingsTest, OnlyALaunchOfTheSavedFarmChangesTheFarmSettings) {
     jem::TLaunchDescriptor otherPort = same, otherProtocol = same;
     otherPort.Farm.FarmPort = 8444;
     otherProtocol.Farm.Farmprotocol = "http";
-    for (const Case& c : {Case{"another host", foreign, false}, Case{"another port", otherPort, false},
-                          Case{"another protocol", otherProtocol, false}, Case{"the saved farm", same, true}}) {
+    for (const Case& c :
+         {Case{"another host", foreign, false}, Case{"another port", otherPort, false},
+          Case{"another protocol", otherProtocol, false}, Case{"the saved farm", same, true}}) {
         ASSERT_EQ(jem::WriteFarmSettings(saved), 0);
         ASSERT_EQ(jem::RecordLastLaunch(c.launch), 0) << c.name;
         TFarmSettings read{};

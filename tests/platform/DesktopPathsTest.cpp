@@ -3,8 +3,8 @@
 #include "TempDir.h"
 #include "XdgPaths.h"
 
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

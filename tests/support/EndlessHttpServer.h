@@ -43,7 +43,9 @@ public:
     EndlessHttpServer& operator=(const EndlessHttpServer&) = delete;
 
     int port() const { return port_; }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
     size_t bytesSent() const { return sent_; }
 
 private:

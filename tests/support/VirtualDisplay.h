@@ -22,8 +22,8 @@ public:
             if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
                 continue;
             auto server = std::make_unique<ChildProcess>(
-                std::vector<std::string>{"/usr/bin/Xvfb", ":" + std::to_string(n), "-displayfd", "1", "-screen", "0",
-                                         "1280x800x24", "-nolisten", "tcp", "-noreset"});
+                std::vector<std::string>{"/usr/bin/Xvfb", ":" + std::to_string(n), "-displayfd", "1",
+                                         "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"});
             // Xvfb writes the number once it accepts clients, and exits when it cannot serve it.
             if (server->waitForLine(std::to_string(n), 20s).empty() || server->wait(0ms) != -1)
                 continue;
