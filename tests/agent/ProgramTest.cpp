@@ -13,6 +13,8 @@
 #include <QCryptographicHash>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace jem::test {
 namespace {
 
@@ -100,6 +102,28 @@ TEST_F(AgentProgramTest, ShortcutsGoWithADisplayLossAndAfterAKillAtTheNextStart)
     EXPECT_EQ(next.terminate(), 0);
     EXPECT_EQ(count(desktop), 0);
     EXPECT_EQ(count(menu), 0);
+}
+
+// Without XDG_RUNTIME_DIR another user may make the agents' folder in the shared temporary
+// folder first: the user's agents still find each other, through a private folder of their own.
+TEST_F(AgentProgramTest, AFallbackFolderOfAnotherUserDoesNotStopTheSingleInstance) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another user needs root";
+    TempDir tmp;
+    const fs::path taken = tmp / ("jem-" + std::to_string(::geteuid()));
+    fs::create_directory(taken);
+    ASSERT_EQ(::chown(taken.c_str(), 65534, 65534), 0);
+    const auto sharedTmp = [&](QProcessEnvironment& env) {
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        env.insert(QStringLiteral("TMPDIR"), QString::fromStdString(tmp.path().string()));
+    };
+    home.presetSettings(farmd.port(), true);
+    AgentProcess first(home, {}, sharedTmp);
+    ASSERT_TRUE(first.waitForOutput("start request handled: 0 running")) << first.output().toStdString();
+    AgentProcess second(home, {}, sharedTmp);
+    EXPECT_EQ(second.waitForExit(), 0) << second.output().toStdString();
+    EXPECT_TRUE(second.output().contains("another agent runs")) << second.output().toStdString();
+    EXPECT_TRUE(fs::is_empty(taken));
 }
 
 TEST_F(AgentProgramTest, UnreachableServerReportsConnectFailedThenShowsTheDialog) {
