@@ -49,21 +49,37 @@ void writeProxyKeys(IniFile& ini, const TFarmSettings& s, const std::string& sto
     ini.writeString(kProxySet, "ProxyPwd", storedProxyPwd);
 }
 
-bool isProtectedLaunchKey(const std::string& section, const std::string& key) {
-    auto same = [](const std::string& a, std::string_view b) {
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-                   return std::tolower(static_cast<unsigned char>(x)) ==
-                          std::tolower(static_cast<unsigned char>(y));
-               });
-    };
-    return (same(section, kFarm) && same(key, "PassWord")) ||
-           (same(section, kServer) && same(key, "Login_PassWord"));
+bool sameNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
 }
 
-// Copies every key of the launch text into the settings, protecting the two credentials.
-bool recordLaunchKeys(IniFile& settings, const IniFile& launch) {
+bool isProtectedLaunchKey(const std::string& section, const std::string& key) {
+    return (sameNoCase(section, kFarm) && sameNoCase(key, "PassWord")) ||
+           (sameNoCase(section, kServer) && sameNoCase(key, "Login_PassWord"));
+}
+
+// The [Farm] keys of a launch that are also farm settings: the farm the agent logs in to, its
+// account, and what it launches by itself at its start.
+bool isFarmSettingsKey(const std::string& section, const std::string& key) {
+    if (!sameNoCase(section, kFarm))
+        return false;
+    for (const char* name : {"FarmName", "FarmProtocol", "FarmHost", "FarmPort", "UserName", "PassWord",
+                             "SessionType", "DefaultAppID"})
+        if (sameNoCase(key, name))
+            return true;
+    return false;
+}
+
+// Copies the keys of the launch text into the settings, protecting the two credentials. The
+// farm settings among them are copied only when the launch names the farm already saved.
+bool recordLaunchKeys(IniFile& settings, const IniFile& launch, bool sameFarm) {
     for (const std::string& section : launch.sectionNames()) {
         for (const std::string& key : launch.keyNames(section)) {
+            if (!sameFarm && isFarmSettingsKey(section, key))
+                continue;
             std::string value = launch.readString(section, key);
             if (isProtectedLaunchKey(section, key)) {
                 if (!writeProtected(settings, section.c_str(), key.c_str(), value))
@@ -81,7 +97,9 @@ int recordLastLaunch(const fs::path& file, const Descriptor& descriptor, const T
     IniFile launch;
     WriteLaunchFile(launch, descriptor);
     IniFile settings = IniFile::load(file);
-    if (!recordLaunchKeys(settings, launch))
+    TFarmSettings saved{};
+    ReadFarmSettings(settings, saved);
+    if (!recordLaunchKeys(settings, launch, NamesSavedFarm(descriptor.Farm, saved)))
         return -1;
     if (agentSettings != nullptr) {
         std::optional<std::string> proxyPwd = ProtectValue(agentSettings->ProxyPwd.str());
@@ -93,6 +111,14 @@ int recordLastLaunch(const fs::path& file, const Descriptor& descriptor, const T
 }
 
 } // namespace
+
+bool NamesSavedFarm(const TFarmBlock& launch, const TFarmSettings& saved) {
+    const std::string host = StripPort(saved.FarmHost.str());
+    return !host.empty() && sameNoCase(StripPort(launch.FarmHost.str()), host) &&
+           launch.FarmPort == saved.FarmPort &&
+           sameNoCase(CutProtocolVersion(launch.Farmprotocol.str()),
+                      CutProtocolVersion(saved.Farmprotocol.str()));
+}
 
 std::string GetClientDataFolder() {
     fs::path folder = XdgConfigHome() / "QELClient";

@@ -40,9 +40,16 @@ int WriteFarmSettings(const TFarmSettings& settings);
 int WriteFarmSettings(const std::filesystem::path& file, const TFarmSettings& settings);
 int WriteFarmSettings(IniFile& ini, const TFarmSettings& settings);
 
-// Records a launch as the last one: every launch-file key of the descriptor goes into the
+// True when a launch names the farm saved in the settings: a farm is saved, and host (without
+// its port and regard to case), port and protocol (without regard to case) are the same.
+bool NamesSavedFarm(const TFarmBlock& launch, const TFarmSettings& saved);
+
+// Records a launch as the last one: the launch-file keys of the descriptor go into the
 // settings file ([Farm] "PassWord" and [Server] "Login_PassWord" protected), replacing only
-// those keys; the agent's variant then writes the five "ProxySet" keys of its settings.
+// those keys; the agent's variant then writes the five "ProxySet" keys of its settings. The
+// [Farm] keys that are farm settings too (farm name, protocol, host, port, account,
+// SessionType, DefaultAppID) are written only when the launch names the saved farm
+// (NamesSavedFarm): no launch file moves the agent to another farm or account.
 // 0, or -1 when nothing could be recorded.
 int RecordLastLaunch(const TLaunchDescriptor& descriptor);
 int RecordLastLaunch(const TAgentLaunchDescriptor& descriptor, const TFarmSettings& settings);

@@ -1,5 +1,7 @@
 #include "UnitProxyClient.h"
 
+#include "BoundedBody.h"
+#include "CatalogueLog.h"
 #include "CatalogueReply.h"
 #include "CurlProxy.h"
 #include "DesktopOpener.h"
@@ -20,11 +22,6 @@ CURL* handle(void* curl) {
     return static_cast<CURL*>(curl);
 }
 
-size_t appendBody(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
-}
-
 } // namespace
 
 HttpClientSettings ReadHttpClientSettings(const IniFile& resourceIni) {
@@ -41,7 +38,8 @@ HttpClientSettings ReadHttpClientSettings(const IniFile& resourceIni) {
 
 TProxyClient::TProxyClient(DesktopOpener& opener, BrowserProxyReader readBrowserProxy,
                            HttpClientSettings settings)
-    : opener_(opener), readBrowserProxy_(std::move(readBrowserProxy)) {
+    : opener_(opener), readBrowserProxy_(std::move(readBrowserProxy)),
+      maxReplyBytes_(settings.maxReplyBytes) {
     InitCurlOnce();
     curl_ = curl_easy_init();
     CURL* curl = handle(curl_);
@@ -62,7 +60,6 @@ TProxyClient::TProxyClient(DesktopOpener& opener, BrowserProxyReader readBrowser
     // A reply that stalls (under one byte a second) for the read time-out ends the request.
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, settings.readTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
     // Direct until told otherwise; an empty proxy also keeps libcurl from the environment's.
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
 }
@@ -81,20 +78,23 @@ bool TProxyClient::FetchText(const std::string& url, std::string& body) {
     lastStatus_ = 0;
     if (!curl)
         return false;
-    std::string received;
+    BoundedBody received(maxReplyBytes_);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
+    CollectBoundedBody(curl, &received);
     CURLcode rc = curl_easy_perform(curl);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
-    if (rc != CURLE_OK)
+    if (rc != CURLE_OK) {
+        if (received.exceeded || rc == CURLE_FILESIZE_EXCEEDED)
+            qCWarning(lcCatalogue) << "the reply is longer than" << maxReplyBytes_ << "bytes; refused";
         return false;
+    }
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     lastStatus_ = status;
     if (status < 200 || status > 299)
         return false;
-    body = std::move(received);
+    body = std::move(received.data);
     return true;
 }
 

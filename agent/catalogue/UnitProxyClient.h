@@ -13,12 +13,18 @@ class DesktopOpener;
 class IniFile;
 struct TAgentLaunchDescriptor;
 
+// The longest catalogue reply body read (64 MiB); a longer one is a failed request.
+inline constexpr size_t kMaxCatalogueReplyBytes = size_t{64} << 20;
+
 // Transport settings of the catalogue connection. Time-outs keep a dead or silent server
 // from holding the agent; caFile (empty: the system's CA store) names extra trust anchors.
 struct HttpClientSettings {
     long connectTimeoutSeconds = 10;
     long readTimeoutSeconds = 30;
     std::string caFile;
+    // The longest reply body taken: far above any real catalogue (a thousand applications
+    // with their icons come to a few MB), so a server streaming without end cannot fill memory.
+    size_t maxReplyBytes = kMaxCatalogueReplyBytes;
 };
 // "Resource.ini" section "Catalogue": "ConnectTimeout", "ReadTimeout" (seconds), "CAFile".
 HttpClientSettings ReadHttpClientSettings(const IniFile& resourceIni);
@@ -77,6 +83,7 @@ private:
     DesktopOpener& opener_;
     BrowserProxyReader readBrowserProxy_;
     FileTypeRegistration registerFileTypes_;
+    size_t maxReplyBytes_;
     long lastStatus_ = 0;
 };
 

@@ -182,6 +182,10 @@ int TfrmClientMain::StartAgent() {
             qCDebug(lcAgent) << "another agent runs: plain start ends without logging in";
             return 0;
         }
+        // The first agent of the session: shortcuts a killed run left behind go before the
+        // login shows the catalogue again.
+        if (shortcuts_)
+            shortcuts_->DeleteLeftoverShortcuts();
         const int result = LoginFlow();
         if (result != 0) {
             RxTrayIcon1->hide();

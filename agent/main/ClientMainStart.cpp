@@ -5,6 +5,7 @@
 #include "AppCatalogueView.h"
 #include "LanguageStyle.h"
 #include "MessageBoxes.h"
+#include "UnitLink.h"
 #include "UnitProxyClient.h"
 #include "XdgPaths.h"
 #include "inMsgStep.h"
@@ -139,6 +140,9 @@ int TfrmClientMain::HandleStartRequest(int mode) {
         return 0;
     }
     instance_->ReleaseClient();
+    // The first agent of the session: shortcuts a killed run left behind go now.
+    if (shortcuts_)
+        shortcuts_->DeleteLeftoverShortcuts();
 
     ActivateTrayIcon();
     StartMonitor();

@@ -27,8 +27,13 @@ bool equalsNoCase(const QString& a, const char* b) {
 
 // The farm part of a launch file as farm settings: the launch file carries the account as
 // hex text, the settings hold it decoded; the proxy block, AutoLogin and ConnectType are no
-// launch-file keys and stay the agent's own.
+// launch-file keys and stay the agent's own. A launch file may come from anywhere: one that
+// names another farm than the saved one changes neither the farm nor the account.
 void TakeLaunchFarmPart(const TFarmBlock& launch, TFarmSettings& farm) {
+    if (!NamesSavedFarm(launch, farm)) {
+        qCDebug(lcLaunch) << "the launch file names another farm; the farm settings stay";
+        return;
+    }
     TFarmSettings taken = launch;
     taken.UserName = HexDecodeText(launch.UserName.str());
     taken.PassWord = HexDecodeText(launch.PassWord.str());
@@ -115,20 +120,6 @@ int GetStartMode(const QStringList& arguments) {
     if (arguments.size() == 2 && equalsNoCase(first, "/F"))
         return kModeStoredLaunch;
     return kModePlain;
-}
-
-std::string LaunchFileName(const std::string& appId) {
-    std::string head = appId.substr(0, 3);
-    for (char& c : head)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    // The id comes from the catalogue server: a "/" in it must not lead the file out of the
-    // data folder, so only the part after the last "/" names the file.
-    if (head == "APP") {
-        const size_t slash = appId.find_last_of('/');
-        return (slash == std::string::npos ? appId : appId.substr(slash + 1)) + ".jem";
-    }
-    const size_t cut = appId.find_last_of("\\/:");
-    return (cut == std::string::npos ? appId : appId.substr(cut + 1)) + ".jem";
 }
 
 int PrepareLaunch(int mode, TFarmSettings& farm, TAgentLaunchDescriptor& descriptor,

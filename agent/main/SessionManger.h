@@ -2,6 +2,7 @@
 
 #include "AgentLinks.h"
 #include "FarmSettings.h"
+#include "LaunchFileName.h"
 #include "TAppListItem.h"
 
 #include <QStringList>
@@ -25,11 +26,6 @@ enum StartMode : int {
 
 // The start mode of the arguments (without the program name).
 int GetStartMode(const QStringList& arguments);
-
-// File name of the launch file of an application id: the id + ".jem" when it starts with
-// "APP" (any case; a "/" in it keeps only the part after the last one), otherwise its last
-// path component (after "\", "/" or ":") + ".jem".
-std::string LaunchFileName(const std::string& appId);
 
 // The catalogue and the IPC client that reaches running clients.
 class TSessionList {

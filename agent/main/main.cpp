@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     environment.arguments = QApplication::arguments().mid(1);
 
     jem::TfrmClientMain form(std::move(environment));
-    // SIGTERM and SIGINT end the agent as its Exit command does, shortcuts removed.
+    // SIGTERM, SIGINT and SIGHUP end the agent as its Exit command does, shortcuts removed.
     jem::TerminationSignals termination;
     QObject::connect(&termination, &jem::TerminationSignals::terminationRequested, &form,
                      [&form] { form.ActExitExecute(); });

@@ -1,5 +1,7 @@
 #include "RuntimeFolder.h"
 
+#include "XdgPaths.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -16,7 +18,7 @@ const char* AbsoluteEnv(const char* name) {
     return v && v[0] == '/' ? v : nullptr;
 }
 
-int EnsurePrivateFolder(const std::filesystem::path& folder) {
+int CheckPrivateFolder(const std::filesystem::path& folder) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return errno;
     struct stat st {};
@@ -36,10 +38,11 @@ int IPCRuntimeFolder(std::filesystem::path& folder) {
     if (const char* runtime = AbsoluteEnv("XDG_RUNTIME_DIR")) {
         folder = std::filesystem::path(runtime) / "jem";
     } else {
-        const char* tmp = AbsoluteEnv("TMPDIR");
-        folder = std::filesystem::path(tmp ? tmp : "/tmp") / ("jem-" + std::to_string(::geteuid()));
+        folder = PrivateTempFolder("jem-" + std::to_string(::geteuid()));
+        if (folder.empty())
+            return EACCES;
     }
-    return EnsurePrivateFolder(folder);
+    return CheckPrivateFolder(folder);
 }
 
 } // namespace jem

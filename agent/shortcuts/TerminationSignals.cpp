@@ -14,6 +14,7 @@ namespace {
 int signalSockets[2] = {-1, -1};
 struct sigaction previousTerm {};
 struct sigaction previousInt {};
+struct sigaction previousHup {};
 
 void onSignal(int number) {
     const unsigned char byte = static_cast<unsigned char>(number);
@@ -33,6 +34,7 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, &previousTerm);
     ::sigaction(SIGINT, &action, &previousInt);
+    ::sigaction(SIGHUP, &action, &previousHup);
 }
 
 TerminationSignals::~TerminationSignals() {
@@ -40,6 +42,7 @@ TerminationSignals::~TerminationSignals() {
         return;
     ::sigaction(SIGTERM, &previousTerm, nullptr);
     ::sigaction(SIGINT, &previousInt, nullptr);
+    ::sigaction(SIGHUP, &previousHup, nullptr);
     delete notifier_;
     ::close(signalSockets[0]);
     ::close(signalSockets[1]);

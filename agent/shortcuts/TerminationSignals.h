@@ -6,8 +6,9 @@ class QSocketNotifier;
 
 namespace jem {
 
-// SIGTERM and SIGINT reach the GUI thread as a signal, so the agent can end as when its main
-// form closes (deleting its temporary shortcuts) instead of dying with them in place. The
+// SIGTERM, SIGINT and SIGHUP (the session that started the agent ended) reach the GUI thread
+// as a signal, so the agent can end as when its main form closes (deleting its temporary
+// shortcuts) instead of dying with them in place. The
 // handler only writes a byte to a socket; everything else runs on the thread that owns this
 // object. One instance per process; the previous handlers come back when it is destroyed.
 class TerminationSignals : public QObject {

@@ -1,8 +1,11 @@
 #include "UnitLink.h"
 
 #include "CommandOutput.h"
-#include "DesktopEntry.h"
+#include "FarmSettings.h"
+#include "PlainFileName.h"
 #include "ProgramFolder.h"
+#include "ShortcutEntry.h"
+#include "ShortcutRecord.h"
 #include "TAppListItem.h"
 #include "XdgPaths.h"
 
@@ -10,8 +13,14 @@
 #include <QLoggingCategory>
 #include <QString>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,65 +33,49 @@ Q_LOGGING_CATEGORY(lcShortcuts, "jem.agent.shortcuts", QtWarningMsg)
 
 namespace {
 
-constexpr std::string_view kRemovedChars = "\\/:*?\"<>|";
-
-std::string fileNamePart(const std::string& path) {
-    const size_t cut = path.find_last_of("\\/:");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
 // Plain write without fsync: shortcuts live only while the agent runs, and a level of a
-// thousand applications writes two thousand of them.
-bool writeExecutable(const fs::path& path, const std::string& content) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0755);
+// thousand applications writes two thousand of them. The file is made new: never over a file
+// that is there (it may be the user's) and never through a link. 0 or the errno value.
+int createExecutable(const fs::path& path, const std::string& content) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0755);
     if (fd < 0)
-        return false;
+        return errno;
     size_t done = 0;
-    while (done < content.size()) {
+    int error = 0;
+    while (done < content.size() && error == 0) {
         const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n <= 0) {
-            ::close(fd);
-            return false;
-        }
-        done += static_cast<size_t>(n);
+        if (n <= 0)
+            error = n < 0 ? errno : EIO;
+        else
+            done += static_cast<size_t>(n);
     }
-    const bool ok = ::fchmod(fd, 0755) == 0;
-    return ::close(fd) == 0 && ok;
+    if (error == 0 && ::fchmod(fd, 0755) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(path.c_str());
+    return error;
 }
 
-std::string desktopEntry(const std::string& displayName, const std::string& description,
-                         const std::vector<std::string>& command, const std::string& workingFolder,
-                         const std::string& iconFile) {
-    std::string text =
-        "[Desktop Entry]\nType=Application\nName=" + EscapeDesktopEntryValue(displayName) + "\n";
-    if (!description.empty())
-        text += "Comment=" + EscapeDesktopEntryValue(description) + "\n";
-    text += "Exec=" + DesktopEntryExec(command) + "\n";
-    if (!workingFolder.empty())
-        text += "Path=" + EscapeDesktopEntryValue(workingFolder) + "\n";
-    if (!iconFile.empty())
-        text += "Icon=" + EscapeDesktopEntryValue(IconPngPath(iconFile).string()) + "\n";
-    text += "Terminal=false\n";
-    return text;
+// Every live list of temporary shortcuts, so that an exit() that skips the destructors (Qt's
+// end on a lost display connection) still deletes them.
+std::mutex liveListsMutex;
+std::set<TTemporaryShortcuts*> liveLists;
+
+void deleteLiveShortcutsAtExit() {
+    std::lock_guard lock(liveListsMutex);
+    for (TTemporaryShortcuts* list : liveLists)
+        list->DeleteTemporaryShortcuts();
 }
 
-std::string writeShortcut(const fs::path& base, const std::string& target, const std::string& name,
-                          const std::string& iconFile, const std::string& description,
-                          const std::vector<std::string>& arguments, const std::string& workingFolder) {
-    if (base.empty())
+// The desktop folder for shortcuts: none when it is the home folder itself.
+fs::path desktopForShortcuts(fs::path desktop) {
+    std::error_code ec;
+    const fs::path home = HomeFolder();
+    if (desktop.empty() || fs::weakly_canonical(desktop, ec) == fs::weakly_canonical(home, ec))
         return {};
-    const std::string fileName = ShortcutFileName(name);
-    const fs::path path = base / fileName;
-    std::vector<std::string> command{target};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    const std::string folder =
-        workingFolder.empty() ? fs::path(target).parent_path().string() : workingFolder;
-    const std::string displayName = fileName.substr(0, fileName.size() - std::string_view(".desktop").size());
-    if (!writeExecutable(path, desktopEntry(displayName, description, command, folder, iconFile))) {
-        qCDebug(lcShortcuts) << "cannot write" << QString::fromStdString(path.string());
-        return {};
-    }
-    return path.string();
+    return desktop;
 }
 
 bool isOlder(const fs::path& file, const fs::path& than) {
@@ -106,26 +99,6 @@ void writeIconPng(const std::string& iconFile) {
 }
 
 } // namespace
-
-std::string RemoveFileNameChars(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text)
-        if (kRemovedChars.find(c) == std::string_view::npos)
-            out += c;
-    return out;
-}
-
-std::string ShortcutFileName(const std::string& name) {
-    const size_t dot = name.rfind('.');
-    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
-    return fileNamePart(stem + ".desktop");
-}
-
-fs::path IconPngPath(const fs::path& iconFile) {
-    fs::path png = iconFile;
-    return png.replace_extension(".png");
-}
 
 fs::path GetDesktopFolder() {
     if (auto out = RunForOutput({"xdg-user-dir", "DESKTOP"})) {
@@ -155,51 +128,103 @@ std::string CreateShortcut(const std::string& target, int location, const fs::pa
                            const std::string& workingFolder) {
     fs::path base;
     if (location == kShortcutOnDesktop)
-        base = GetDesktopFolder();
+        base = desktopForShortcuts(GetDesktopFolder());
     else if (location == kShortcutInFolder)
         base = folder;
-    else
+    if (base.empty())
         return {};
-    return writeShortcut(base, target, name, iconFile, description, arguments, workingFolder);
+    const ShortcutEntry entry =
+        ShortcutEntryText(target, name, iconFile, description, arguments, workingFolder, false);
+    if (entry.fileName.empty() || createExecutable(base / entry.fileName, entry.text) != 0)
+        return {};
+    return (base / entry.fileName).string();
 }
 
 TTemporaryShortcuts::TTemporaryShortcuts(std::string agentProgram)
-    : TTemporaryShortcuts(std::move(agentProgram), GetDesktopFolder(), GetProgramsFolder()) {}
+    : TTemporaryShortcuts(std::move(agentProgram), GetDesktopFolder(), GetProgramsFolder(),
+                          fs::path(GetClientDataFolder()) / kShortcutRecordFile) {}
 
 TTemporaryShortcuts::TTemporaryShortcuts(std::string agentProgram, fs::path desktopFolder,
-                                         fs::path programsFolder)
+                                         fs::path programsFolder, fs::path recordFile)
     : agentProgram_(agentProgram.empty() ? AgentProgramPath() : std::move(agentProgram)),
-      desktop_(std::move(desktopFolder)), programs_(std::move(programsFolder)) {}
+      desktop_(desktopForShortcuts(std::move(desktopFolder))), programs_(std::move(programsFolder)),
+      recordFile_(std::move(recordFile)) {
+    std::lock_guard lock(liveListsMutex);
+    static const bool registered = std::atexit(deleteLiveShortcutsAtExit) == 0;
+    (void)registered;
+    liveLists.insert(this);
+}
 
 TTemporaryShortcuts::~TTemporaryShortcuts() {
+    {
+        std::lock_guard lock(liveListsMutex);
+        liveLists.erase(this);
+    }
     DeleteTemporaryShortcuts();
 }
 
-void TTemporaryShortcuts::CreateTemporaryShortcuts(const TShortCutInfo& info) {
-    if (!info.iconFile.empty())
-        writeIconPng(info.iconFile);
+std::string TTemporaryShortcuts::writeShortcut(const fs::path& base, const TShortCutInfo& info) {
+    if (base.empty())
+        return {};
     const std::vector<std::string> arguments{"/N", info.appId};
     const std::string folder = fs::path(agentProgram_).parent_path().string();
-    std::string path =
-        writeShortcut(desktop_, agentProgram_, info.name, info.iconFile, info.description, arguments, folder);
-    if (!path.empty())
-        paths_.push_back(std::move(path));
+    const ShortcutEntry entry =
+        ShortcutEntryText(agentProgram_, info.name, info.iconFile, info.description, arguments, folder, true);
+    if (entry.fileName.empty())
+        return {};
+    const fs::path path = base / entry.fileName;
+    const bool ours = std::find(paths_.begin(), paths_.end(), path.string()) != paths_.end();
+    int error = createExecutable(path, entry.text);
+    // Shown again, or left by an agent that was killed: a marked shortcut is made anew; any
+    // other file is the user's.
+    if (error == EEXIST && IsTemporaryShortcut(path) && ::unlink(path.c_str()) == 0)
+        error = createExecutable(path, entry.text);
+    if (error != 0) {
+        qCDebug(lcShortcuts) << "no shortcut" << QString::fromStdString(path.string())
+                             << std::strerror(error);
+        return {};
+    }
+    if (!ours) {
+        TShortcutRecord(recordFile_).Add(path.string());
+        paths_.push_back(path.string());
+    }
+    return path.string();
+}
+
+void TTemporaryShortcuts::CreateTemporaryShortcuts(const TShortCutInfo& info) {
+    if (std::any_of(info.appId.begin(), info.appId.end(), IsControlChar))
+        return;
+    if (!info.iconFile.empty())
+        writeIconPng(info.iconFile);
+    writeShortcut(desktop_, info);
     if (programs_.empty())
         return;
     const fs::path menu = programs_ / kShortcutMenuFolder;
     std::error_code ec;
     fs::create_directories(menu, ec);
-    path = writeShortcut(menu, agentProgram_, info.name, info.iconFile, info.description, arguments, folder);
-    if (!path.empty())
-        paths_.push_back(std::move(path));
+    writeShortcut(menu, info);
 }
 
 void TTemporaryShortcuts::DeleteTemporaryShortcuts() {
     for (const std::string& path : paths_) {
         std::error_code ec;
-        fs::remove(path, ec);
+        // Only while it is still ours: the user may have put a file of his own in its place.
+        if (IsTemporaryShortcut(path))
+            fs::remove(path, ec);
     }
     paths_.clear();
+    TShortcutRecord(recordFile_).Clear();
+}
+
+int TTemporaryShortcuts::DeleteLeftoverShortcuts() {
+    std::vector<fs::path> folders{desktop_};
+    if (!programs_.empty())
+        folders.push_back(programs_ / kShortcutMenuFolder);
+    const int deleted = TShortcutRecord(recordFile_).DeleteRecorded(folders, paths_);
+    // This run's own shortcuts (made before, during the login) go into a fresh record.
+    for (const std::string& path : paths_)
+        TShortcutRecord(recordFile_).Add(path);
+    return deleted;
 }
 
 } // namespace jem

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ShortcutEntry.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,18 +16,6 @@ struct TShortCutInfo {
     std::string iconFile;
     std::string name;
 };
-
-// Removes every "\", "/", ":", "*", "?", '"', "<", ">" and "|"; keeps all other characters
-// in order.
-std::string RemoveFileNameChars(const std::string& text);
-
-// The file name of a shortcut called `name`: its extension (from its last ".") replaced by
-// ".desktop", cut to the part after the last "/", "\" or ":".
-std::string ShortcutFileName(const std::string& name);
-
-// The PNG that desktop entries show for an icon file: the same path with ".png" in place of
-// its extension.
-std::filesystem::path IconPngPath(const std::filesystem::path& iconFile);
 
 // The running program file (/proc/self/exe): what shortcuts and the start-up entry run.
 std::string AgentProgramPath();
@@ -42,37 +32,55 @@ enum ShortcutLocation { kShortcutOnDesktop = 0, kShortcutInFolder = 4 };
 // Writes a desktop entry (Type=Application, marked executable) that runs `target` with
 // `arguments` in `workingFolder` (empty: the folder of `target`), shows `iconFile`'s PNG and
 // `description`. Location 0 puts it on the desktop, 4 into `folder` (not created here).
-// Returns the path written; empty for another location, an unknown desktop or a failed write.
+// The file is made new: a file of that name (the user's own) or a link is left alone.
+// Returns the path written; empty for another location, an unknown desktop, a taken name or
+// a failed write.
 std::string CreateShortcut(const std::string& target, int location, const std::filesystem::path& folder,
                            const std::string& name, const std::string& iconFile,
                            const std::string& description, const std::vector<std::string>& arguments,
                            const std::string& workingFolder = {});
 
-// The shortcuts made while catalogue levels are shown, deleted again when the agent ends.
-// The folders are looked up once, when the list is made.
+// The file of the data folder that lists the temporary shortcuts of the running agent.
+inline constexpr const char* kShortcutRecordFile = "TemporaryShortcuts.list";
+
+// The shortcuts made while catalogue levels are shown, deleted again when the agent ends:
+// by its Exit, and also when the process exits otherwise (the display connection lost).
+// Each is made new and marked (kTemporaryShortcutMarker), so a user's file of the same name
+// is never replaced or deleted; each is recorded, so the next start deletes what a killed
+// agent left. The folders are looked up once, when the list is made; a desktop folder that
+// is the home folder itself (no desktop) gets no shortcuts.
 class TTemporaryShortcuts {
 public:
-    // `agentProgram`: the program the shortcuts run (empty: AgentProgramPath()).
+    // `agentProgram`: the program the shortcuts run (empty: AgentProgramPath()); the record
+    // is kShortcutRecordFile in the data folder.
     explicit TTemporaryShortcuts(std::string agentProgram = {});
     TTemporaryShortcuts(std::string agentProgram, std::filesystem::path desktopFolder,
-                        std::filesystem::path programsFolder);
+                        std::filesystem::path programsFolder, std::filesystem::path recordFile = {});
     ~TTemporaryShortcuts();
     TTemporaryShortcuts(const TTemporaryShortcuts&) = delete;
     TTemporaryShortcuts& operator=(const TTemporaryShortcuts&) = delete;
 
     // A desktop shortcut and one in the "JemApplications" menu folder (created when missing),
     // both running the agent with "/N" and the application id; writes the icon's PNG when it
-    // is missing or older than the icon file. Records each path written.
+    // is missing or older than the icon file. Records each path written. An id with control
+    // characters (no command line could carry it) gets no shortcut.
     void CreateTemporaryShortcuts(const TShortCutInfo& info);
-    // Deletes every recorded file (files already gone are skipped) and forgets them.
+    // Deletes every shortcut made (files already gone or no longer marked are skipped) and
+    // forgets them.
     void DeleteTemporaryShortcuts();
-    // The recorded paths in the order written; a path may appear more than once.
+    // Deletes the shortcuts an earlier run recorded and left behind, for the first agent of
+    // the session; those this list made stay. The number deleted.
+    int DeleteLeftoverShortcuts();
+    // The paths made, each once, in the order first written.
     const std::vector<std::string>& paths() const { return paths_; }
 
 private:
+    std::string writeShortcut(const std::filesystem::path& base, const TShortCutInfo& info);
+
     std::string agentProgram_;
     std::filesystem::path desktop_;
     std::filesystem::path programs_;
+    std::filesystem::path recordFile_;
     std::vector<std::string> paths_;
 };
 

@@ -4,13 +4,9 @@
 
 namespace jem {
 
-// True when `id` can name a file of the data folder as it stands: not empty, no "/", "\",
-// ".." or NUL.
-bool IsPlainFileName(const std::string& id);
-
 // The file name of an application's icon in the data folder: the id followed by ".ico" when
-// it is a plain name; otherwise "app-" and the first 32 hex digits of the id's SHA-256, so
-// that no catalogue can name a file outside the data folder.
+// that is a plain file name (IsPlainFileName); otherwise "app-" and the first 32 hex digits of
+// the id's SHA-256, so that no catalogue can name a file outside the data folder.
 std::string AppIconFileName(const std::string& appId);
 
 } // namespace jem

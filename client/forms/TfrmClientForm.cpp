@@ -9,6 +9,7 @@
 #include "IniFile.h"
 #include "LanguageStyle.h"
 #include "LaunchFile.h"
+#include "LaunchFileRemoval.h"
 #include "MessageBoxes.h"
 #include "ProgramFolder.h"
 #include "ProgressTrace.h"
@@ -155,12 +156,8 @@ void TfrmClientForm::closeEvent(QCloseEvent* event) {
 
 void TfrmClientForm::FormClose() {
     closed_ = true;
-    if (launch_.Session.Delete_After_Read && !arguments_.isEmpty()) {
-        std::error_code ignored;
-        const std::filesystem::path file = arguments_.first().toStdString();
-        if (std::filesystem::is_regular_file(file, ignored))
-            std::filesystem::remove(file, ignored);
-    }
+    if (launch_.Session.Delete_After_Read && !arguments_.isEmpty())
+        RemoveReadLaunchFile(arguments_.first().toStdString(), GetClientDataFolder());
     ReleaseShareIPC();
     TimerLogon.stop();
     TimerHideBar.stop();

@@ -1,6 +1,7 @@
 #include "LogoDownload.h"
 
 #include "AtomicFile.h"
+#include "BoundedBody.h"
 #include "CurlProxy.h"
 #include "XdgPaths.h"
 
@@ -16,11 +17,6 @@ namespace fs = std::filesystem;
 
 namespace jem {
 namespace {
-
-size_t appendBody(char* data, size_t size, size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
-}
 
 int abortWhenCancelled(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<std::atomic<bool>*>(cancel)->load() ? 1 : 0;
@@ -102,7 +98,7 @@ std::string TDownloadGIF::download() {
     CURL* curl = curl_easy_init();
     if (!curl)
         return {};
-    std::string body;
+    BoundedBody body(settings_.maxBytes);
     curl_easy_setopt(curl, CURLOPT_URL, url_.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -112,8 +108,7 @@ std::string TDownloadGIF::download() {
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, settings_.connectTimeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, settings_.readTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    CollectBoundedBody(curl, &body);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, abortWhenCancelled);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &cancel_);
@@ -127,7 +122,7 @@ std::string TDownloadGIF::download() {
         qCDebug(lcLogo) << "logo download failed:" << curl_easy_strerror(rc) << status;
         return {};
     }
-    return body;
+    return std::move(body.data);
 }
 
 void TDownloadGIF::run() {

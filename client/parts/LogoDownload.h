@@ -30,12 +30,17 @@ bool IsGifPicture(const QString& path);
 // picture is). False, and the banner unchanged, when the file is no GIF picture.
 [[nodiscard]] bool ShowLogo(QLabel& banner, const QString& path);
 
+// The longest logo picture downloaded (8 MiB).
+inline constexpr size_t kMaxLogoBytes = size_t{8} << 20;
+
 struct LogoDownloadSettings {
     ProxyBlock proxy;                                       // the proxy rules of the catalogue client
     BrowserProxyReader readBrowserProxy = ReadBrowserProxy; // the desktop's proxy, for proxy type 1
     std::filesystem::path cacheFolder = LogoCacheFolder();
     long connectTimeoutSeconds = 10;
     long readTimeoutSeconds = 30; // a reply that stalls this long ends the download
+    // A logo is a small picture: a longer reply is a failed download (nothing is kept).
+    size_t maxBytes = kMaxLogoBytes;
 };
 
 // Downloads the launch's logo on a thread of its own: shows the cached file first when it is

@@ -1,7 +1,9 @@
 #include "LaunchStage.h"
 
+#include "FarmSettings.h"
 #include "IniFile.h"
 #include "LaunchFile.h"
+#include "LaunchFileRemoval.h"
 #include "LaunchIntegrity.h"
 #include "SharingRule.h"
 
@@ -34,7 +36,7 @@ LaunchStageOutcome RunLaunchStage(const std::vector<std::string>& arguments, con
     parts.recordLastLaunch(launch);
     parts.registerFileTypes();
     if (launch.Session.Delete_After_Read)
-        fs::remove(file, ec);
+        RemoveReadLaunchFile(file, GetClientDataFolder());
     return LaunchStageOutcome::HandedOver;
 }
 

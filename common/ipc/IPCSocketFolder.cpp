@@ -1,5 +1,7 @@
 #include "IPCSocketFolder.h"
 
+#include "XdgPaths.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -48,9 +50,12 @@ std::string IPCSocketFolder(std::string* error) {
     if (runtime && runtime[0] == '/') {
         folder = std::string(runtime) + "/jem";
     } else {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string base = (tmp && tmp[0] == '/') ? tmp : "/tmp";
-        folder = base + "/jem-" + std::to_string(::geteuid());
+        folder = PrivateTempFolder("jem-" + std::to_string(::geteuid())).string();
+        if (folder.empty()) {
+            if (error)
+                *error = "no private folder for the sockets in the temporary folder";
+            return {};
+        }
     }
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         if (error)

@@ -9,9 +9,10 @@
 namespace jem::ipc {
 
 // The per-user socket folder: $XDG_RUNTIME_DIR/jem, or, when XDG_RUNTIME_DIR is unset, empty
-// or not absolute, jem-<uid> in $TMPDIR (or /tmp). Created with mode 0700; a folder that
-// exists is used only when it is a real folder (not a link) of this user that gives group
-// and others no rights. Empty on failure, with the reason in `error`.
+// or not absolute, PrivateTempFolder("jem-<uid>") (another user's folder of that name is
+// passed over). Created with mode 0700; a folder that exists is used only when it is a real
+// folder (not a link) of this user that gives group and others no rights. Empty on failure,
+// with the reason in `error`.
 std::string IPCSocketFolder(std::string* error = nullptr);
 
 std::string HexText(const std::uint8_t* data, std::size_t size);

@@ -31,7 +31,9 @@ std::string EscapeDesktopEntryValue(const std::string& value) {
             out += "\\r";
             break;
         default:
-            out += c;
+            // Other control characters (NUL among them) have no place in a desktop entry.
+            if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)
+                out += c;
         }
     }
     return out;

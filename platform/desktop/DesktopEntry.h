@@ -11,7 +11,8 @@ namespace jem {
 std::string QuoteExecArgument(const std::string& argument);
 
 // A value of type string as it stands in a desktop entry file: \ as \\, and line breaks,
-// tabs and carriage returns as \n, \t, \r.
+// tabs and carriage returns as \n, \t, \r; every other control character (NUL included) is
+// dropped, so a value never holds one.
 std::string EscapeDesktopEntryValue(const std::string& value);
 
 // The whole Exec value for a program and its arguments, each quoted, followed by the field

@@ -1,5 +1,6 @@
 #include "XdgPaths.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <pwd.h>
 #include <string>
@@ -16,6 +17,28 @@ fs::path absoluteFromEnv(const char* name) {
     if (value == nullptr || value[0] != '/')
         return {};
     return fs::path(value);
+}
+
+// A real folder (not a link) of this user that only the user may enter: mode 0700.
+bool isOwnPrivateFolder(const fs::path& folder) {
+    struct stat info {};
+    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+           (info.st_mode & 0777) == 0700;
+}
+
+// The first folder in `base`, by name, that is `prefix` and six more characters (mkdtemp's
+// names) and is a private folder of this user.
+fs::path firstOwnPrivateFolder(const fs::path& base, const std::string& prefix) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.size() == prefix.size() + 6 && name.starts_with(prefix) && isOwnPrivateFolder(it->path()))
+            names.push_back(std::move(name));
+    }
+    if (names.empty())
+        return {};
+    return base / *std::min_element(names.begin(), names.end());
 }
 
 } // namespace
@@ -68,17 +91,30 @@ std::vector<fs::path> XdgDataDirs() {
 fs::path XdgRuntimeDir() {
     if (fs::path dir = absoluteFromEnv("XDG_RUNTIME_DIR"); !dir.empty())
         return dir;
+    return PrivateTempFolder("jem-runtime-" + std::to_string(::geteuid()));
+}
+
+fs::path PrivateTempFolder(const std::string& name) {
     fs::path base = absoluteFromEnv("TMPDIR");
     if (base.empty())
         base = "/tmp";
-    fs::path dir = base / ("jem-runtime-" + std::to_string(::geteuid()));
-    ::mkdir(dir.c_str(), 0700);
-    // Another user may have made the folder first in a shared /tmp: refuse it then.
-    struct stat info {};
-    if (::lstat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
-        (info.st_mode & 077) != 0)
+    const fs::path wanted = base / name;
+    ::mkdir(wanted.c_str(), 0700);
+    if (isOwnPrivateFolder(wanted))
+        return wanted;
+    // Taken by somebody else (or open to others): a folder of this user beside it, the
+    // same one for every process.
+    if (fs::path found = firstOwnPrivateFolder(base, name + "."); !found.empty())
+        return found;
+    std::string pattern = (base / (name + ".XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr)
         return {};
-    return dir;
+    // Two processes may have made one each at the same moment: all take the first, and a
+    // folder that lost is removed again.
+    const fs::path found = firstOwnPrivateFolder(base, name + ".");
+    if (found != fs::path(pattern))
+        ::rmdir(pattern.c_str());
+    return found;
 }
 
 bool EnsurePrivateFolder(const fs::path& folder, unsigned mode) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace jem {
@@ -21,10 +22,14 @@ std::filesystem::path XdgCacheHome();
 // it names none.
 std::vector<std::filesystem::path> XdgDataDirs();
 
-// $XDG_RUNTIME_DIR when set to an absolute path. Without it, a private folder
-// $TMPDIR/jem-runtime-<uid> (default /tmp), created with mode 0700 and accepted only when it
-// belongs to the user and nobody else can enter it; empty when no safe folder exists.
+// $XDG_RUNTIME_DIR when set to an absolute path; without it PrivateTempFolder("jem-runtime-<uid>").
 std::filesystem::path XdgRuntimeDir();
+
+// A private folder of this user in $TMPDIR (default /tmp) that every process of the user
+// finds again: `name` when it is a real folder of this user with mode 0700 (made when missing).
+// Anybody may make that name first in a shared /tmp; then the first `name`.XXXXXX folder
+// of this user with mode 0700, made (mkdtemp) when there is none. Empty when none can be had.
+std::filesystem::path PrivateTempFolder(const std::string& name);
 
 // Creates `folder` (and missing parents) and sets the last level to `mode`; true when the
 // folder exists afterwards.

@@ -160,4 +160,9 @@ int AgentProcess::waitForExit(std::chrono::milliseconds timeout) {
     return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
 }
 
+void AgentProcess::kill() {
+    process_.kill();
+    process_.waitForFinished(20000);
+}
+
 } // namespace jem::test

@@ -65,6 +65,8 @@ public:
     int terminate(std::chrono::milliseconds timeout = std::chrono::seconds(20));
     // Exit code, or -1 when it has not ended in time.
     int waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // SIGKILL: the agent gets no chance to clean up.
+    void kill();
     QString output() const { return output_; }
 
 private:

@@ -1,4 +1,5 @@
 // Start modes, the launch file name rule and the start request record.
+#include "PlainFileName.h"
 #include "SessionManger.h"
 #include "StartRequest.h"
 #include "TempDir.h"
@@ -27,15 +28,34 @@ TEST(StartMode, FollowsTheCommandLine) {
 
 TEST(LaunchFileName, FollowsTheApplicationId) {
     struct Case {
-        const char* id;
-        const char* name;
+        std::string id;
+        const char* name; // null: named by the id's digest
     };
-    for (const Case& c : {Case{"APP_NOTEPAD", "APP_NOTEPAD.jem"}, Case{"app00000001", "app00000001.jem"},
-                          Case{"ApP-odd\\id", "ApP-odd\\id.jem"}, Case{"APP/../../.profile", ".profile.jem"},
-                          Case{"C:\\Tools\\tool", "tool.jem"}, Case{"D:report", "report.jem"},
-                          Case{"/opt/apps/calc", "calc.jem"}, Case{"plain", "plain.jem"}, Case{"", ".jem"}}) {
-        EXPECT_EQ(LaunchFileName(c.id), c.name) << c.id;
+    const Case cases[] = {{"APP_NOTEPAD", "APP_NOTEPAD.jem"},
+                          {"app00000001", "app00000001.jem"},
+                          {"C:\\Tools\\tool", "tool.jem"},
+                          {"D:report", "report.jem"},
+                          {"/opt/apps/calc", "calc.jem"},
+                          {"plain", "plain.jem"},
+                          {"ApP-odd\\id", nullptr},
+                          {"APP/../../.profile", nullptr},
+                          {"", nullptr},
+                          {std::string("DefaultFarm.ini\0x", 17), nullptr},
+                          {std::string("APP\0/x", 6), "x.jem"},
+                          {"APP\nline", nullptr},
+                          {"report.", nullptr}}; // "report..jem" holds ".."
+    for (const Case& c : cases) {
+        const std::string name = LaunchFileName(c.id);
+        if (c.name) {
+            EXPECT_EQ(name, c.name) << c.id;
+            continue;
+        }
+        EXPECT_EQ(name.size(), 4 + 32 + 4) << c.id;
+        EXPECT_EQ(name.rfind("app-", 0), 0u) << c.id;
+        EXPECT_TRUE(name.ends_with(".jem")) << c.id;
+        EXPECT_TRUE(IsPlainFileName(name)) << c.id;
     }
+    EXPECT_NE(LaunchFileName("APP\nA"), LaunchFileName("APP\nB"));
 }
 
 TEST(StartRequestRecord, HasTheMonitorLayout) {

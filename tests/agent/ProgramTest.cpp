@@ -8,9 +8,12 @@
 #include "ShareAppRecord.h"
 #include "TestPaths.h"
 #include "UnitProxyClient.h"
+#include "VirtualDisplay.h"
 
 #include <QCryptographicHash>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace jem::test {
 namespace {
@@ -53,9 +56,74 @@ TEST_F(AgentProgramTest, AutoLoginShowsTheCatalogueWithoutDialog) {
     // The shortcuts of the shown applications live as long as the agent: SIGTERM ends it
     // like its Exit command, and they are gone.
     const fs::path desktop = home.root() / "home/Desktop";
-    EXPECT_FALSE(fs::is_empty(desktop));
+    EXPECT_FALSE(fs::is_empty(desktop)) << agent.output().toStdString();
     EXPECT_EQ(agent.terminate(), 0);
     EXPECT_TRUE(fs::is_empty(desktop));
+}
+
+// The agent on a real X server: when the display goes away (the X connection lost at logout,
+// where Qt ends the program with exit(1)) its shortcuts go with it; those of an agent that was
+// killed are removed by the next one, which then makes its own.
+TEST_F(AgentProgramTest, ShortcutsGoWithADisplayLossAndAfterAKillAtTheNextStart) {
+    constexpr long kSampleShortcuts = 2; // the applications with icons at the sample's top level
+    VirtualDisplay display;
+    ASSERT_FALSE(display.name().empty()) << "no X server";
+    home.presetSettings(farmd.port(), true);
+    const fs::path desktop = home.root() / "home/Desktop";
+    const fs::path menu = home.root() / "data/applications/JemApplications";
+    auto count = [](const fs::path& folder) {
+        std::error_code ec;
+        return std::distance(fs::directory_iterator(folder, ec), fs::directory_iterator());
+    };
+    {
+        AgentProcess agent(home, {}, [&](QProcessEnvironment& env) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display.name()));
+        });
+        ASSERT_TRUE(agent.waitForOutput("start request handled: 0 running")) << agent.output().toStdString();
+        EXPECT_EQ(count(desktop), kSampleShortcuts);
+        EXPECT_EQ(count(menu), kSampleShortcuts);
+        display.stop();
+        EXPECT_EQ(agent.waitForExit(), 1) << agent.output().toStdString();
+        EXPECT_EQ(count(desktop), 0);
+        EXPECT_EQ(count(menu), 0);
+    }
+    {
+        AgentProcess killed(home, {});
+        ASSERT_TRUE(killed.waitForOutput("start request handled: 0 running"))
+            << killed.output().toStdString();
+        killed.kill();
+        EXPECT_EQ(count(desktop), kSampleShortcuts);
+    }
+    AgentProcess next(home, {});
+    ASSERT_TRUE(next.waitForOutput("start request handled: 0 running")) << next.output().toStdString();
+    EXPECT_EQ(count(desktop), kSampleShortcuts);
+    EXPECT_EQ(count(menu), kSampleShortcuts);
+    EXPECT_EQ(next.terminate(), 0);
+    EXPECT_EQ(count(desktop), 0);
+    EXPECT_EQ(count(menu), 0);
+}
+
+// Without XDG_RUNTIME_DIR another user may make the agents' folder in the shared temporary
+// folder first: the user's agents still find each other, through a private folder of their own.
+TEST_F(AgentProgramTest, AFallbackFolderOfAnotherUserDoesNotStopTheSingleInstance) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another user needs root";
+    TempDir tmp;
+    const fs::path taken = tmp / ("jem-" + std::to_string(::geteuid()));
+    fs::create_directory(taken);
+    ASSERT_EQ(::chown(taken.c_str(), 65534, 65534), 0);
+    const auto sharedTmp = [&](QProcessEnvironment& env) {
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        env.insert(QStringLiteral("TMPDIR"), QString::fromStdString(tmp.path().string()));
+    };
+    home.presetSettings(farmd.port(), true);
+    AgentProcess first(home, {}, sharedTmp);
+    ASSERT_TRUE(first.waitForOutput("start request handled: 0 running")) << first.output().toStdString();
+    AgentProcess second(home, {}, sharedTmp);
+    EXPECT_EQ(second.waitForExit(), 0) << second.output().toStdString();
+    EXPECT_TRUE(second.output().contains("another agent runs")) << second.output().toStdString();
+    EXPECT_TRUE(fs::is_empty(taken));
 }
 
 TEST_F(AgentProgramTest, UnreachableServerReportsConnectFailedThenShowsTheDialog) {
@@ -143,29 +211,57 @@ INSTANTIATE_TEST_SUITE_P(SessionTypes, PlainStartTest,
                          ::testing::Values(StoredLaunchCase{0, 3, false}, StoredLaunchCase{1, 0, false},
                                            StoredLaunchCase{1, 3, true}));
 
-TEST_F(AgentProgramTest, LaunchFileArgumentLaunchesUnderItsLastPathComponent) {
-    // A launch file whose farm part names farmd and the demo account (hex text, as launch
-    // files carry it) and whose application id is a path.
-    const fs::path input = home.root() / "incoming/job.jem";
+// A launch file (here with an application id that is a path) whose farm part names a farm
+// and an account, in hex text as launch files carry them.
+fs::path writeLaunchFile(const fs::path& input, int farmPort, const std::string& user) {
     fs::create_directories(input.parent_path());
     IniFile file;
     file.writeString("Farm", "Farmprotocol", "http");
     file.writeString("Farm", "FarmHost", "127.0.0.1");
-    file.writeInteger("Farm", "FarmPort", farmd.port());
-    file.writeString("Farm", "UserName", HexEncodeText("demo"));
+    file.writeInteger("Farm", "FarmPort", farmPort);
+    file.writeString("Farm", "UserName", HexEncodeText(user));
     file.writeString("Farm", "PassWord", HexEncodeText(kDemoPasswordMD5));
     file.writeString("Application", "App_id", "C:\\Tools\\report:tool");
     file.writeString("Server", "Server_Address", "127.0.0.1:3389");
-    ASSERT_TRUE(file.save(input));
+    EXPECT_TRUE(file.save(input));
+    return input;
+}
 
+TEST_F(AgentProgramTest, LaunchFileArgumentLaunchesUnderItsLastPathComponent) {
+    home.presetSettings(farmd.port(), true);
+    const fs::path input = writeLaunchFile(home.root() / "incoming/job.jem", farmd.port(), "demo");
     AgentProcess agent(home, {QString::fromStdString(input.string())});
     ASSERT_TRUE(home.waitForClientStarts(1)) << agent.output().toStdString();
     EXPECT_EQ(home.clientStarts(), std::vector<std::string>{(home.dataFolder() / "tool.jem").string()});
-    // The account was taken over decoded: it logged in, and the settings hold it once encoded.
+    // It names the saved farm: its account was taken over decoded, and the settings hold it
+    // once encoded.
     EXPECT_TRUE(agent.waitForOutput("catalogue shown: 4 entries"));
     const IniFile settings = IniFile::load(home.settingsFile());
     EXPECT_EQ(settings.readString("Farm", "UserName"), HexEncodeText("demo"));
     EXPECT_EQ(settings.readInteger("Farm", "ConnectType", 0), 1);
+}
+
+// A launch file from the web that names another catalogue server: the agent launches it but
+// logs in to its own farm, and the other server never hears of the account.
+TEST_F(AgentProgramTest, LaunchFileOfAnotherFarmLeavesTheFarmSettings) {
+    Farmd other;
+    other.start();
+    home.presetSettings(farmd.port(), true);
+    const fs::path input = writeLaunchFile(home.root() / "Downloads/job.jem", other.port(), "mallory");
+    {
+        AgentProcess agent(home, {QString::fromStdString(input.string())});
+        ASSERT_TRUE(home.waitForClientStarts(1)) << agent.output().toStdString();
+        ASSERT_TRUE(agent.waitForOutput("catalogue shown: 4 entries")) << agent.output().toStdString();
+        EXPECT_NE(farmd.request(1).find("GETAUTHTYPE"), std::string::npos);
+    }
+    // The next start, with automatic login, goes to the saved farm again.
+    AgentProcess again(home, {});
+    ASSERT_TRUE(again.waitForOutput("catalogue shown: 4 entries")) << again.output().toStdString();
+    EXPECT_EQ(other.requestsSoFar(), 0);
+    const IniFile settings = IniFile::load(home.settingsFile());
+    EXPECT_EQ(settings.readInteger("Farm", "FarmPort", 0), farmd.port());
+    EXPECT_EQ(settings.readString("Farm", "UserName"), HexEncodeText("demo"));
+    EXPECT_EQ(settings.readInteger("Farm", "AutoLogin", 0), 1);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "IconFileName.h"
+#include "PlainFileName.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,12 @@ TEST(AppIconFileName, PlainIdsAsTheyStandOthersByDigest) {
         {"APP_WRITER", true},
         {"app 1.2", true},
         {"文字", true},
-        {".", true},
+        {".", false},
+        {".bashrc", false},
+        {"line\nbreak", false},
+        {std::string("DefaultFarm.ini\0x", 17), false},
+        {"a:b", false},
+        {"trailing.", false}, // "trailing..ico" holds ".."
         {"../x", false},
         {"a/b", false},
         {"", false},
@@ -22,14 +28,14 @@ TEST(AppIconFileName, PlainIdsAsTheyStandOthersByDigest) {
         {"/etc/passwd", false},
     };
     for (const auto& [id, plain] : cases) {
-        EXPECT_EQ(IsPlainFileName(id), plain) << id;
+        EXPECT_EQ(IsPlainFileName(id + ".ico"), plain) << id;
         const std::string name = AppIconFileName(id);
         if (plain) {
             EXPECT_EQ(name, id + ".ico");
         } else {
             EXPECT_EQ(name.size(), 4 + 32 + 4) << id;
             EXPECT_EQ(name.rfind("app-", 0), 0u) << id;
-            EXPECT_EQ(name.find_first_of(std::string("/\\\0", 3)), std::string::npos) << id;
+            EXPECT_TRUE(IsPlainFileName(name)) << id;
         }
     }
     EXPECT_NE(AppIconFileName("../x"), AppIconFileName("../y"));

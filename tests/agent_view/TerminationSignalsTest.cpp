@@ -10,9 +10,9 @@
 namespace jem {
 namespace {
 
-// SIGTERM and SIGINT arrive on the GUI thread as a signal, so the agent closes its main form
-// (and deletes its shortcuts) instead of dying.
-TEST(TerminationSignals, SigtermAndSigintReachTheEventLoop) {
+// SIGTERM, SIGINT and SIGHUP arrive on the GUI thread as a signal, so the agent closes its
+// main form (and deletes its shortcuts) instead of dying.
+TEST(TerminationSignals, SigtermSigintAndSighupReachTheEventLoop) {
     int argc = 1;
     char name[] = "test";
     char* argv[] = {name, nullptr};
@@ -25,6 +25,9 @@ TEST(TerminationSignals, SigtermAndSigintReachTheEventLoop) {
     ::raise(SIGINT);
     ASSERT_TRUE(spy.count() > 0 || spy.wait(5000));
     EXPECT_EQ(spy.takeFirst().at(0).toInt(), SIGINT);
+    ::raise(SIGHUP);
+    ASSERT_TRUE(spy.count() > 0 || spy.wait(5000));
+    EXPECT_EQ(spy.takeFirst().at(0).toInt(), SIGHUP);
 }
 
 } // namespace

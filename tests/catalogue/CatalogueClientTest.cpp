@@ -1,4 +1,5 @@
 #include "CatalogueFixture.h"
+#include "EndlessHttpServer.h"
 #include "IniFile.h"
 
 #include <arpa/inet.h>
@@ -248,6 +249,27 @@ TEST_F(CatalogueTest, SilentServerEndsInTheReadTimeOut) {
     EXPECT_EQ(silent.GetAuthType(account, authType), -1);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     ::close(fd);
+}
+
+// A server that streams without end (chunked, or announcing more than the limit) costs the
+// agent no more than the reply limit, and the request fails.
+TEST_F(CatalogueTest, EndlessRepliesEndAtTheReplyLimit) {
+    for (const bool announced : {false, true}) {
+        EndlessHttpServer server(announced);
+        TProxyClient bounded(opener, {});
+        account.farmProtocol = "http";
+        account.farmHost = "127.0.0.1";
+        account.farmPort = server.port();
+        TAppList list;
+        EXPECT_EQ(bounded.GetAppList(account, list), -1) << announced;
+        EXPECT_TRUE(list.empty());
+        // A body without a length is read up to the limit; what the kernel's socket buffers
+        // took beyond it is all the server got rid of.
+        if (!announced) {
+            EXPECT_GE(server.bytesSent(), kMaxCatalogueReplyBytes);
+        }
+        EXPECT_LT(server.bytesSent(), kMaxCatalogueReplyBytes + (size_t{16} << 20)) << announced;
+    }
 }
 
 TEST_F(CatalogueTest, UnknownCommandsAndPathsAreRefused) {

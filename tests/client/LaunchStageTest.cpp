@@ -4,7 +4,9 @@
 #include "ClientPrograms.h"
 #include "IniFile.h"
 #include "LaunchFile.h"
+#include "LaunchFileRemoval.h"
 #include "LaunchIntegrity.h"
+#include "ScopedEnv.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +112,32 @@ TEST_F(Stage, HandsASharedLaunchOverAndDoesTheOwedStepsOnce) {
         EXPECT_EQ(c.registrations, 1);
         EXPECT_EQ(fs::exists(file), !deleteAfterRead);
     }
+}
+
+// Delete_After_Read removes the launch file it was started on, and in the data folder only a
+// ".jem" file: the settings file, even when named as the launch, stays.
+TEST_F(Stage, DeleteAfterReadSparesTheSettingsFolder) {
+    ScopedEnv env("XDG_CONFIG_HOME", (dir / "config").string());
+    const fs::path data = dir / "config/QELClient";
+    fs::create_directories(data);
+    TLaunchDescriptor d = sharedLaunch();
+    d.Session.Delete_After_Read = true;
+    const fs::path settings = write(d, "config/QELClient/DefaultFarm.ini");
+    const fs::path own = write(d, "config/QELClient/APP_WRITER.jem");
+    const fs::path opened = write(d, "Downloads.jem");
+    fs::create_symlink(opened, dir / "link.jem");
+    for (const fs::path& file : {settings, own, dir / "link.jem", opened})
+        EXPECT_EQ(RunLaunchStage({file.string()}, calls.parts()), LaunchStageOutcome::HandedOver) << file;
+    EXPECT_TRUE(fs::exists(settings));
+    EXPECT_FALSE(fs::exists(own));
+    EXPECT_FALSE(fs::exists(opened));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.jem")); // a link is no launch file of its own
+    // A relative name in the data folder is the same file.
+    const fs::path before = fs::current_path();
+    fs::current_path(data);
+    EXPECT_FALSE(RemoveReadLaunchFile("DefaultFarm.ini", data));
+    fs::current_path(before);
+    EXPECT_TRUE(fs::exists(settings));
 }
 
 // No running client took it: the session client gets the launch with nothing done yet.

@@ -1,4 +1,5 @@
 #include "LogoDownload.h"
+#include "EndlessHttpServer.h"
 #include "LogoServer.h"
 #include "PeerFixtures.h"
 #include "TempDir.h"
@@ -90,6 +91,20 @@ TEST_F(LogoDownloadTest, NonGifAndFailedDownloadsLeaveNoFile) {
     // Nothing listens: the same.
     EXPECT_TRUE(run("http://127.0.0.1:1/x.gif").isEmpty());
     EXPECT_FALSE(fs::exists(cached("x.gif")));
+}
+
+// A server that streams a "logo" without end: the download stops at the logo limit, and
+// nothing is kept.
+TEST_F(LogoDownloadTest, EndlessRepliesEndAtTheLogoLimit) {
+    for (const bool announced : {false, true}) {
+        EndlessHttpServer endless(announced);
+        EXPECT_TRUE(run(endless.url("/huge.gif")).isEmpty()) << announced;
+        EXPECT_FALSE(fs::exists(cached("huge.gif"))) << announced;
+        if (!announced) {
+            EXPECT_GE(endless.bytesSent(), kMaxLogoBytes);
+        }
+        EXPECT_LT(endless.bytesSent(), kMaxLogoBytes + (size_t{16} << 20)) << announced;
+    }
 }
 
 TEST_F(LogoDownloadTest, UnsafeNamesNeitherDownloadNorWrite) {

@@ -210,8 +210,8 @@ TEST_F(FarmSettingsTest, RecordingKeepsTheAgentSettings) {
     EXPECT_EQ(ini.readString("ProxySet", "ProxyType"), "2");
     EXPECT_EQ(ini.readString("ProxySet", "ProxyServer"), "other.proxy"); // from the current settings
     EXPECT_TRUE(jem::IsProtectedValue(ini.readString("ProxySet", "ProxyPwd")));
-    // Launch keys are in, the shared ones replaced.
-    EXPECT_EQ(ini.readString("Farm", "FarmHost"), "launch.example.org");
+    // Launch keys are in; the farm settings stay, the launch names another farm.
+    EXPECT_EQ(ini.readString("Farm", "FarmHost"), "catalog.example.org");
     EXPECT_EQ(ini.readString("Farm", "Auth_Type"), "1");
     EXPECT_EQ(ini.readString("Application", "App_name"), "Word processor");
     // Neither credential in the clear.
@@ -258,4 +258,56 @@ TEST_F(FarmSettingsTest, ClientRecordingLeavesTheProxyKeys) {
                                        {"ProxySet", "ProxyPwd", "p"}})
         EXPECT_EQ(ini.readString(section, key), value) << key;
     EXPECT_EQ(ini.readString("Farm", "ClientLogoURL"), "http://launch.example.org/logo.gif");
+}
+
+// A launch file from anywhere records its launch, but the farm the agent logs in to and its
+// account change only when the launch names the saved farm.
+TEST_F(FarmSettingsTest, OnlyALaunchOfTheSavedFarmChangesTheFarmSettings) {
+    const TFarmSettings saved = sampleSettings();
+    jem::TLaunchDescriptor foreign{};
+    foreign.Farm = sampleLaunch().Farm;
+    foreign.Farm.FarmHost = "attacker.example.net";
+    foreign.Farm.UserName = jem::HexEncodeText("mallory");
+    foreign.Farm.PassWord = jem::HexEncodeText("other");
+    foreign.Farm.DefaultAppID = "APP_EVIL";
+    foreign.Farm.SessionType = 0;
+    foreign.Session = sampleLaunch().Session;
+    foreign.Session.App_name = "From the web";
+
+    jem::TLaunchDescriptor same = foreign;
+    same.Farm.Farmprotocol = "HTTPS";
+    same.Farm.FarmHost = "Catalog.Example.org";
+    same.Farm.FarmPort = 8443;
+
+    struct Case {
+        const char* name;
+        jem::TLaunchDescriptor launch;
+        bool taken;
+    };
+    jem::TLaunchDescriptor otherPort = same, otherProtocol = same;
+    otherPort.Farm.FarmPort = 8444;
+    otherProtocol.Farm.Farmprotocol = "http";
+    for (const Case& c :
+         {Case{"another host", foreign, false}, Case{"another port", otherPort, false},
+          Case{"another protocol", otherProtocol, false}, Case{"the saved farm", same, true}}) {
+        ASSERT_EQ(jem::WriteFarmSettings(saved), 0);
+        ASSERT_EQ(jem::RecordLastLaunch(c.launch), 0) << c.name;
+        TFarmSettings read{};
+        jem::ReadFarmSettings(read);
+        EXPECT_EQ(read.FarmHost.str(), c.taken ? "Catalog.Example.org" : "catalog.example.org") << c.name;
+        EXPECT_EQ(read.UserName.str(), c.taken ? "mallory" : "anna.berg") << c.name;
+        EXPECT_EQ(read.PassWord.str(), c.taken ? "other" : saved.PassWord.str()) << c.name;
+        EXPECT_EQ(read.DefaultAppID.str(), c.taken ? "APP_EVIL" : "APP00000042") << c.name;
+        EXPECT_TRUE(read.AutoLogin) << c.name;
+        // The launch itself is recorded either way.
+        EXPECT_EQ(IniFile::load(file).readString("Application", "App_name"), "From the web") << c.name;
+    }
+
+    // With no farm saved, a launch file saves none either.
+    std::filesystem::remove(file);
+    ASSERT_EQ(jem::RecordLastLaunch(foreign), 0);
+    TFarmSettings read{};
+    jem::ReadFarmSettings(read);
+    EXPECT_EQ(read.FarmHost.str(), "");
+    EXPECT_EQ(read.UserName.str(), "");
 }

@@ -74,6 +74,26 @@ TEST(SocketFolder, FolderOfAnotherUserIsRefused) {
     EXPECT_NE(error.find("another user"), std::string::npos) << error;
 }
 
+// Without a runtime folder, another user who made jem-<uid> in /tmp first does not take the
+// sockets away: a private folder beside it is used, the same one on every call.
+TEST(SocketFolder, FallbackFolderOfAnotherUserIsPassedOver) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another user needs root";
+    TempDir tmp;
+    ScopedEnv env("XDG_RUNTIME_DIR", std::nullopt);
+    env.set("TMPDIR", tmp.path().string());
+    const std::string taken = (tmp / ("jem-" + std::to_string(::geteuid()))).string();
+    ASSERT_EQ(::mkdir(taken.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(taken.c_str(), 65534, 65534), 0);
+    std::string error;
+    const std::string folder = IPCSocketFolder(&error);
+    ASSERT_FALSE(folder.empty()) << error;
+    EXPECT_NE(folder, taken);
+    EXPECT_EQ(folder.rfind(taken + ".", 0), 0u) << folder;
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(IPCSocketFolder(), folder);
+}
+
 TEST(SocketFolder, NamesSortInCreationOrderAndHideTheSession) {
     SessionDigest digest{};
     digest.fill(0xAB);

@@ -1,8 +1,10 @@
 // The named objects on their own: files and modes, events, the directory, the trace ring.
 #include "MonitorFixture.h"
+#include "RuntimeFolder.h"
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -67,7 +69,9 @@ TEST_F(SharedObjects, WithoutRuntimeFolderAPrivateFolderUnderTheTemporaryFolderI
     EXPECT_EQ(ModeOf(folder / "TRACE_BUFFER"), 0600u);
 }
 
-TEST_F(SharedObjects, FoldersOthersCouldEnterAreRefused) {
+// The fallback folder's name may be taken in a shared /tmp: what others could enter (or
+// another user made) is passed over for a private folder of this user beside it.
+TEST_F(SharedObjects, FoldersOthersCouldEnterArePassedOver) {
     ScopedEnv env("XDG_RUNTIME_DIR", std::nullopt);
     env.set("TMPDIR", Runtime().path().string());
     const auto folder = Runtime().path() / ("jem-" + std::to_string(::geteuid()));
@@ -78,7 +82,7 @@ TEST_F(SharedObjects, FoldersOthersCouldEnterAreRefused) {
         const char* what;
         std::function<void()> make;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"open to the group",
          [&] {
              std::filesystem::create_directory(folder);
@@ -91,16 +95,27 @@ TEST_F(SharedObjects, FoldersOthersCouldEnterAreRefused) {
          }},
         {"a symbolic link", [&] { std::filesystem::create_directory_symlink(elsewhere, folder); }},
     };
+    if (::geteuid() == 0)
+        cases.push_back({"another user's", [&] {
+                             std::filesystem::create_directory(folder);
+                             ::chmod(folder.c_str(), 0700);
+                             ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+                         }});
     for (const Case& c : cases) {
-        std::filesystem::remove_all(folder);
+        for (const auto& entry : std::filesystem::directory_iterator(Runtime().path()))
+            if (entry.path() != elsewhere)
+                std::filesystem::remove_all(entry.path());
         c.make();
-        try {
-            TSharedMem mem("TRACE_BUFFER", 204800);
-            ADD_FAILURE() << c.what << ": accepted";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "Error creating shared memory TRACE_BUFFER (13)") << c.what;
+        { TSharedMem mem("TRACE_BUFFER", 204800); }
+        std::filesystem::path used;
+        ASSERT_EQ(IPCRuntimeFolder(used), 0) << c.what;
+        EXPECT_NE(used, folder) << c.what;
+        EXPECT_EQ(used.parent_path(), Runtime().path()) << c.what;
+        EXPECT_EQ(ModeOf(used), 0700u) << c.what;
+        EXPECT_TRUE(std::filesystem::exists(used / "TRACE_BUFFER")) << c.what;
+        if (!std::filesystem::is_symlink(folder) && std::filesystem::is_directory(folder)) {
+            EXPECT_TRUE(std::filesystem::is_empty(folder)) << c.what;
         }
-        EXPECT_THROW(TMutex("TRACE_MUTEX"), EAbort) << c.what;
     }
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
 }

@@ -3,6 +3,7 @@
 #include "TempDir.h"
 #include "XdgPaths.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,9 +74,78 @@ TEST(XdgPaths, RuntimeDirFallbackIsPrivate) {
     struct stat info {};
     ASSERT_EQ(::stat(dir.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
-    // A folder others can enter is refused rather than used.
+    // A folder others can enter is passed over for a private one beside it.
     ::chmod(dir.c_str(), 0755);
-    EXPECT_TRUE(jem::XdgRuntimeDir().empty());
+    const fs::path other = jem::XdgRuntimeDir();
+    EXPECT_EQ(other.parent_path(), tmp.path());
+    EXPECT_NE(other, dir);
+}
+
+// In a shared /tmp anybody may make the folder's name first: the user's processes then all
+// find one private folder of their own beside it, and never use the other's.
+TEST(XdgPaths, PrivateTempFolderPassesOverWhatOthersMadeFirst) {
+    TempDir tmp;
+    ScopedEnv env("TMPDIR", tmp.path().string());
+    const bool root = ::geteuid() == 0;
+    const fs::path wanted = tmp / "jem-7";
+    const fs::path elsewhere = tmp / "elsewhere";
+    fs::create_directory(elsewhere);
+    ::chmod(elsewhere.c_str(), 0700);
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    std::vector<Case> cases = {
+        {"open to all",
+         [&] {
+             fs::create_directory(wanted);
+             ::chmod(wanted.c_str(), 0777);
+         }},
+        {"open to the group",
+         [&] {
+             fs::create_directory(wanted);
+             ::chmod(wanted.c_str(), 0750);
+         }},
+        {"a link", [&] { fs::create_directory_symlink(elsewhere, wanted); }},
+        {"a file", [&] { tmp.write("jem-7", "x"); }},
+    };
+    if (root) {
+        cases.push_back({"another user's", [&] {
+                             fs::create_directory(wanted);
+                             ::chmod(wanted.c_str(), 0700);
+                             ASSERT_EQ(::chown(wanted.c_str(), 65534, 65534), 0);
+                         }});
+        // The other user's decoy in the name of a fallback folder, first by name.
+        cases.back().make = [&, make = cases.back().make] {
+            make();
+            fs::create_directory(tmp / "jem-7.000000");
+            ::chmod((tmp / "jem-7.000000").c_str(), 0700);
+            ASSERT_EQ(::chown((tmp / "jem-7.000000").c_str(), 65534, 65534), 0);
+        };
+    }
+    for (const Case& c : cases) {
+        for (const auto& entry : fs::directory_iterator(tmp.path()))
+            if (entry.path() != elsewhere)
+                fs::remove_all(entry.path());
+        c.make();
+        const fs::path found = jem::PrivateTempFolder("jem-7");
+        ASSERT_FALSE(found.empty()) << c.what;
+        EXPECT_EQ(found.parent_path(), tmp.path()) << c.what;
+        EXPECT_EQ(found.filename().string().rfind("jem-7.", 0), 0u) << c.what;
+        EXPECT_NE(found.filename(), "jem-7.000000") << c.what;
+        struct stat info {};
+        ASSERT_EQ(::lstat(found.c_str(), &info), 0) << c.what;
+        EXPECT_TRUE(S_ISDIR(info.st_mode)) << c.what;
+        EXPECT_EQ(info.st_uid, ::geteuid()) << c.what;
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << c.what;
+        // Found again, not made again.
+        EXPECT_EQ(jem::PrivateTempFolder("jem-7"), found) << c.what;
+    }
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    // Free again: the name itself.
+    for (const auto& entry : fs::directory_iterator(tmp.path()))
+        fs::remove_all(entry.path());
+    EXPECT_EQ(jem::PrivateTempFolder("jem-7"), wanted);
 }
 
 TEST(XdgPaths, EnsurePrivateFolderCreatesWithMode) {
