@@ -188,6 +188,7 @@ int TfrmClientMain::StartAgent() {
             return result;
         }
         PageControl1->setCurrentWidget(TabSheet4);
+        catalogueView->setFocus(Qt::OtherFocusReason);
     }
     const int handled = HandleStartRequest(mode);
     if (handled >= 0) {
