@@ -6,6 +6,7 @@
 #include "ChannelProcs.h"
 #include "ClientRequests.h"
 #include "EndOfSession.h"
+#include "EngineLog.h"
 #include "JemClientParts.h"
 #include "MessageBoxes.h"
 #include "QtDesktopGeometry.h"
@@ -33,6 +34,7 @@ int main(int argc, char* argv[]) {
     // The program's name to the desktop (the X11 window class among others) is the one the
     // user started, not this file's.
     QCoreApplication::setApplicationName(QStringLiteral("JemClient"));
+    jem::QuietEngineLogUnlessAsked();
     QApplication app(argc, argv);
     InstallControl();
     QApplication::setApplicationDisplayName("JEMClient V3.0");
