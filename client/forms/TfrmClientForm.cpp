@@ -1,5 +1,7 @@
 #include "TfrmClientForm.h"
 
+#include "QtTranslation.h"
+
 #include "CertificateTrust.h"
 #include "ClientParts.h"
 #include "ClientRequests.h"
@@ -58,6 +60,7 @@ bool TfrmClientForm::endProgram() {
 
 bool TfrmClientForm::FormCreate() {
     language_ = CreateLanguageStyle();
+    InstallQtTranslation(*language_);
     auto text = [this](const char* key) { return qs(language_->GetText(key)); };
 
     progress_ = std::make_unique<TfrmStepInfo>(*language_, [this] { closeMainForm(); });
