@@ -7,6 +7,7 @@
 #include "ClientPrograms.h"
 #include "ClientRequests.h"
 #include "EndOfSession.h"
+#include "EngineLog.h"
 #include "FileTypeRegistration.h"
 #include "JemClientParts.h"
 #include "LanguageStyle.h"
@@ -42,6 +43,7 @@ int main(int argc, char* argv[]) {
     // The program's name to the desktop (the X11 window class among others) is the one the
     // user started, not this file's.
     QCoreApplication::setApplicationName(QStringLiteral("JemClient"));
+    jem::QuietEngineLogUnlessAsked();
     QApplication app(argc, argv);
     static_cast<void>(InstallControl()); // as the control's installation was: not a reason to stop
     QApplication::setApplicationDisplayName("JEMClient V3.0");

@@ -110,6 +110,11 @@ int TLanguageStyle::GetCompressValue(std::string_view key) const {
     return ini ? ini->readInteger("ImgCompress", key, 0) : 1;
 }
 
+std::string TLanguageStyle::GetLocaleName() const {
+    const IniFile* ini = languageSection("Locale");
+    return ini ? ini->readString("Locale", "Name") : std::string();
+}
+
 std::string TLanguageStyle::GetImagePath(std::string_view key) const {
     if (!language_)
         return {};

@@ -48,6 +48,9 @@ public:
     std::string GetImagePath(std::string_view key) const;
     // Section "ImgCompress" as an integer: 1 without the section, 0 without the key.
     int GetCompressValue(std::string_view key) const;
+    // Section "Locale" key "Name" (for example "zh_CN"): the locale whose standard texts
+    // (Qt's own buttons) go with this language; empty when absent.
+    std::string GetLocaleName() const;
 
     int languageId() const { return languageId_; }
     const std::string& programFolder() const { return programFolder_; }

@@ -6,6 +6,7 @@
 #include "LanguageStyle.h"
 #include "LocalFileTypes.h"
 #include "MessageBoxes.h"
+#include "QtTranslation.h"
 #include "ShellExtension.h"
 #include "TextFormat.h"
 #include "TfrmAbout.h"
@@ -110,6 +111,7 @@ void TfrmClientMain::BuildForm() {
 
 void TfrmClientMain::FormCreate() {
     language_ = env_.createLanguageStyle ? env_.createLanguageStyle() : CreateLanguageStyle();
+    InstallQtTranslation(*language_);
     ApplyMainFormLanguage();
     RegisterShellExtension(ShellExtensionPath()); // a missing or failing library is ignored
     CreateAgentObjects();
@@ -192,6 +194,7 @@ int TfrmClientMain::StartAgent() {
             return result;
         }
         PageControl1->setCurrentWidget(TabSheet4);
+        catalogueView->setFocus(Qt::OtherFocusReason);
     }
     const int handled = HandleStartRequest(mode);
     if (handled >= 0) {

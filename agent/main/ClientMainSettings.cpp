@@ -2,6 +2,8 @@
 // farm settings.
 #include "ClientMain.h"
 
+#include "AppCatalogueView.h"
+
 #include "Encoding.h"
 #include "FarmURL.h"
 #include "LanguageStyle.h"
@@ -107,6 +109,9 @@ QWidget* TfrmClientMain::BuildSettingsPage() {
     cbxAutoLogin->setObjectName(QStringLiteral("cbxAutoLogin"));
     Button2 = new QPushButton(QStringLiteral("连接认证服务器"), page);
     Button2->setObjectName(QStringLiteral("Button2"));
+    Label3->setBuddy(edtFarmURL);
+    Label1->setBuddy(edtFarmUser);
+    Label2->setBuddy(edtFarmPwd);
     grid->addWidget(Label3, 0, 0);
     grid->addWidget(edtFarmURL, 0, 1, 1, 2);
     grid->addWidget(Label1, 1, 0);
@@ -189,11 +194,13 @@ void TfrmClientMain::ReadLoginDialog(bool passwordEdited) {
 }
 
 void TfrmClientMain::ShowConnectResult(int result) {
-    if (result == 0)
+    if (result == 0) {
         PageControl1->setCurrentWidget(TabSheet4);
-    else
+        catalogueView->setFocus(Qt::OtherFocusReason);
+    } else {
         messages_.show(this, T(*language_, "sInfoCaption"), T(*language_, "ConnectFailed"),
                        MessageIcon::Error);
+    }
 }
 
 void TfrmClientMain::Button2Click() {

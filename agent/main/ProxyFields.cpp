@@ -86,6 +86,13 @@ ProxyFields BuildProxyFields(QWidget* parent) {
     grid->setColumnStretch(3, 2);
     for (QLineEdit* e : {f.edtProxyAddress, f.edtProxyUser, f.Edit10})
         e->setMinimumWidth(110);
+    // Each label names its field for screen readers and gives the field its mnemonic.
+    f.Label7->setBuddy(f.cmbProxyType);
+    f.Label8->setBuddy(f.edtProxyAddress);
+    f.Label9->setBuddy(f.edtProxyPort);
+    f.Label10->setBuddy(f.edtProxyUser);
+    f.Label11->setBuddy(f.edtProxypwd);
+    f.Label12->setBuddy(f.Edit10);
     outer->addWidget(f.Panel4);
     return f;
 }

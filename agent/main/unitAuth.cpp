@@ -61,6 +61,9 @@ TfrmUnitAuth::TfrmUnitAuth(const TLanguageStyle& language, MessageBoxes& message
     edtFarmPwd = named(new QLineEdit(TabSheet1), "edtFarmPwd");
     edtFarmPwd->setEchoMode(QLineEdit::Password);
     cbxAutoLogin = named(new QCheckBox(QStringLiteral("记住密码，允许自动登录"), TabSheet1), "cbxAutoLogin");
+    Label3->setBuddy(edtFarmURL);
+    Label1->setBuddy(edtFarmUser);
+    Label2->setBuddy(edtFarmPwd);
     page->addWidget(Label4, 0, 0, 1, 2);
     page->addWidget(Label3, 1, 0);
     page->addWidget(edtFarmURL, 1, 1);
@@ -128,6 +131,15 @@ void TfrmUnitAuth::FormShow() {
     ApplyProxyFieldState(proxy, proxy.cmbProxyType->currentIndex());
     setWindowTitle(T(language_, "JEMCLIENTAGENTCAPTION"));
     PageControl1->setTabText(PageControl1->indexOf(TabSheet1), T(language_, "AGENTCONFIGLABEL4"));
+    FirstFieldToFill()->setFocus(Qt::OtherFocusReason);
+}
+
+QLineEdit* TfrmUnitAuth::FirstFieldToFill() const {
+    // The first field still empty, so a saved address and user name lead to the password.
+    for (QLineEdit* field : {edtFarmURL, edtFarmUser, edtFarmPwd})
+        if (field->text().isEmpty())
+            return field;
+    return edtFarmURL;
 }
 
 bool TfrmUnitAuth::networkPanelShown() const {

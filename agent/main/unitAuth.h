@@ -35,6 +35,9 @@ public:
     // field, puts the focus there and returns -1.
     int ValidateLogin();
     bool networkPanelShown() const;
+    // Where the focus goes when the dialog opens: the first of address, user name and
+    // password still empty, else the address.
+    QLineEdit* FirstFieldToFill() const;
 
     QTabWidget* PageControl1;
     QWidget* TabSheet1;

@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QListWidget>
 #include <QLoggingCategory>
 #include <QStyle>
@@ -40,11 +42,17 @@ struct WaitCursor {
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-QToolButton* toolButton(QWidget* parent, const char* name, QStyle::StandardPixmap picture) {
+// A picture-only button still has a name: its tooltip (with the key that presses it) and its
+// accessible name come from the language file.
+QToolButton* toolButton(QWidget* parent, const char* name, QStyle::StandardPixmap picture, const QString& text,
+                        const QKeySequence& key) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setIcon(parent->style()->standardIcon(picture));
     button->setAutoRaise(true);
+    button->setShortcut(key);
+    button->setAccessibleName(text);
+    button->setToolTip(QStringLiteral("%1 (%2)").arg(text, key.toString(QKeySequence::NativeText)));
     return button;
 }
 
@@ -54,11 +62,18 @@ TAppCatalogueView::TAppCatalogueView(const TLanguageStyle& language, MessageBoxe
                                      TTemporaryShortcuts* shortcuts, fs::path dataFolder, QWidget* parent)
     : QWidget(parent), language_(language), messages_(messages), shortcuts_(shortcuts),
       dataFolder_(dataFolder.empty() ? fs::path(GetClientDataFolder()) : std::move(dataFolder)) {
-    spbtnBack = toolButton(this, "spbtnBack", QStyle::SP_ArrowBack);
-    spBtnHome = toolButton(this, "spBtnHome", QStyle::SP_DirHomeIcon);
-    spBtnRefresh = toolButton(this, "spBtnRefresh", QStyle::SP_BrowserReload);
+    const auto text = [this](const char* key) { return QString::fromStdString(language_.GetText(key)); };
+    spbtnBack = toolButton(this, "spbtnBack", QStyle::SP_ArrowBack, text("ViewBack"),
+                           QKeySequence(Qt::ALT | Qt::Key_Left));
+    spBtnHome = toolButton(this, "spBtnHome", QStyle::SP_DirHomeIcon, text("ViewHome"),
+                           QKeySequence(Qt::ALT | Qt::Key_Home));
+    spBtnRefresh = toolButton(this, "spBtnRefresh", QStyle::SP_BrowserReload, text("ViewRefresh"),
+                              QKeySequence(QKeySequence::Refresh));
     lvApplications = new QListWidget(this);
     lvApplications->setObjectName(QStringLiteral("lvApplications"));
+    lvApplications->setAccessibleName(text("JEMAGENTTABHSEET4"));
+    lvApplications->installEventFilter(this);
+    setFocusProxy(lvApplications);
     lvApplications->setViewMode(QListView::IconMode);
     lvApplications->setIconSize(QSize(32, 32));
     // Cells as wide as a caption needs, captions over two lines (CaptionDelegate.h).
@@ -124,6 +139,9 @@ bool TAppCatalogueView::ShowAppFolder(const TAppList& list, const std::string& f
         item->setData(kImageRole, image);
         lvApplications->addItem(item);
     }
+    // The first entry is current, so Enter opens something without a click first.
+    if (lvApplications->count() > 0)
+        lvApplications->setCurrentRow(0);
     lvApplications->setUpdatesEnabled(true);
     lvApplications->viewport()->update();
     qCDebug(lcCatalogueView) << "folder shown:" << (folderId.empty() ? "top level" : folderId.c_str())
@@ -152,6 +170,23 @@ QString TAppCatalogueView::writeIconFile(const TAppListItem& app, const fs::path
     qCDebug(lcCatalogueView) << "icon file not written:" << QString::fromStdString(path.string());
     return QStringLiteral("Cannot create file \"%1\". %2")
         .arg(QString::fromStdString(path.string()), QString::fromLocal8Bit(std::strerror(error)));
+}
+
+bool TAppCatalogueView::eventFilter(QObject* watched, QEvent* event) {
+    // Enter opens the entry as a double click does; Backspace goes back. The buttons' own
+    // shortcuts (Alt+Left, Alt+Home, F5) work from anywhere in the window.
+    if (watched == lvApplications && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            lvApplicationsDblClick();
+            return true;
+        }
+        if (key == Qt::Key_Backspace) {
+            spbtnBackClick();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TAppCatalogueView::spbtnBackClick() {

@@ -76,6 +76,9 @@ public:
     QToolButton* spBtnRefresh;
     QListWidget* lvApplications;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     void applicationOpened(const QString& appId);
     void refreshClicked();

@@ -1,5 +1,7 @@
 #include "TfrmClientForm.h"
 
+#include "QtTranslation.h"
+
 #include "CertificateTrust.h"
 #include "ClientParts.h"
 #include "ClientRequests.h"
@@ -59,6 +61,7 @@ bool TfrmClientForm::endProgram() {
 
 bool TfrmClientForm::FormCreate() {
     language_ = CreateLanguageStyle();
+    InstallQtTranslation(*language_);
     auto text = [this](const char* key) { return qs(language_->GetText(key)); };
 
     progress_ = std::make_unique<TfrmStepInfo>(*language_, [this] { closeMainForm(); });
@@ -80,8 +83,9 @@ bool TfrmClientForm::FormCreate() {
 
     const QString path = arguments_.first();
     const QFileInfo file(path);
-    // A file that exists but cannot be read (a folder, no permission) is not a launch.
-    if (file.exists() && (!file.isFile() || !file.isReadable())) {
+    // A file that is missing or cannot be read (a folder, no permission) is not a launch: it
+    // is said so, not taken for a damaged file.
+    if (!file.isFile() || !file.isReadable()) {
         services_.boxes.show(nullptr, text("ErrorCap"), text("ErrReadJEM"), MessageIcon::Warning);
         return endProgram();
     }
@@ -90,9 +94,7 @@ bool TfrmClientForm::FormCreate() {
         services_.boxes.show(nullptr, text("ErrorCap"), text("ErrReadJEM"), MessageIcon::Warning);
         return endProgram();
     }
-    // A missing file reads as an empty launch, which the integrity check refuses; it is not
-    // recorded over the last real launch.
-    if (file.exists() && RecordLastLaunch(launch_) != 0)
+    if (RecordLastLaunch(launch_) != 0)
         qCWarning(lcClient) << "the launch could not be recorded in the settings file";
     services_.parts.StartLogoDownload(launch_, *progress_);
     if (launch_.Session.Screen_FULL == 3)

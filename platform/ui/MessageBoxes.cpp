@@ -69,6 +69,20 @@ QMessageBox::StandardButtons toQt(MessageButtons buttons) {
     return QMessageBox::Ok;
 }
 
+QMessageBox::StandardButton toQt(MessageAnswer answer) {
+    switch (answer) {
+    case MessageAnswer::Ok:
+        return QMessageBox::Ok;
+    case MessageAnswer::Cancel:
+        return QMessageBox::Cancel;
+    case MessageAnswer::Yes:
+        return QMessageBox::Yes;
+    case MessageAnswer::No:
+        return QMessageBox::No;
+    }
+    return QMessageBox::Ok;
+}
+
 MessageAnswer fromQt(int button) {
     switch (button) {
     case QMessageBox::Cancel:
@@ -150,6 +164,9 @@ MessageAnswer DesktopMessageBoxes::present(QWidget* parent, const QString& capti
     // Held by pointer: a parent that goes away while the box waits deletes it as its child.
     QPointer<QMessageBox> box = new QMessageBox(toQt(icon), caption, text, toQt(buttons), parent);
     box->setAttribute(Qt::WA_QuitOnClose, quitOnClose_);
+    // Enter gives the same answer on every desktop: Qt would otherwise take the first
+    // accepting button in the desktop's own button order (No before Yes on some).
+    box->setDefaultButton(toQt(defaultAnswer(buttons)));
     const int button = box->exec();
     if (box.isNull())
         return withdrawnAnswer(buttons);

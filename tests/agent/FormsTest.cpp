@@ -11,7 +11,9 @@
 #include "TestPaths.h"
 #include "unitAuth.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QToolButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -22,6 +24,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QSystemTrayIcon>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextLayout>
 #include <QTimer>
@@ -348,6 +351,114 @@ TEST_F(AgentFormsTest, CaptionsOfTypicalNamesShowWholeInTheDefaultWindow) {
         EXPECT_GE(cell.height(), list->iconSize().height() + lines * list->fontMetrics().lineSpacing())
             << name;
     }
+}
+
+QString AccessibleName(QObject* object) {
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(object);
+    return a ? a->text(QAccessible::Name) : QString();
+}
+
+// Keys reach the widget as a user's would.
+void Press(QWidget* widget, Qt::Key key) {
+    QTest::keyClick(widget, key);
+}
+
+TEST_F(AgentFormsTest, LoginDialogStartsInTheFirstEmptyFieldAndNamesItsFields) {
+    auto form = makeForm();
+    std::vector<QWidget*> focused;
+    answerDialog(form->loginDialog(), [&](TfrmUnitAuth& d, int showing) {
+        focused.push_back(d.focusWidget());
+        if (showing == 1) {
+            d.edtFarmURL->setText("http://127.0.0.1:1");
+            d.edtFarmUser->setText("demo");
+            d.reject();
+        } else {
+            d.btnCancel->click();
+        }
+    });
+    TfrmUnitAuth& d = *form->loginDialog();
+    d.exec();
+    d.exec();
+    EXPECT_EQ(focused, (std::vector<QWidget*>{d.edtFarmURL, d.edtFarmPwd}));
+    // Screen readers read each field by its label (a combo box's name is its choice: its label
+    // is the relation).
+    const std::pair<QWidget*, QLabel*> fields[] = {{d.edtFarmURL, d.Label3}, {d.edtFarmUser, d.Label1},
+                                                   {d.edtFarmPwd, d.Label2}, {d.proxy.cmbProxyType, d.proxy.Label7},
+                                                   {d.proxy.edtProxyAddress, d.proxy.Label8},
+                                                   {form->edtFarmURL, form->Label3}};
+    for (const auto& [field, label] : fields) {
+        const std::string name = field->objectName().toStdString();
+        EXPECT_FALSE(label->text().isEmpty()) << name;
+        if (qobject_cast<QLineEdit*>(field)) {
+            EXPECT_EQ(AccessibleName(field), label->text()) << name;
+        }
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(field);
+        ASSERT_NE(a, nullptr) << name;
+        const auto labelledBy = a->relations(QAccessible::Label);
+        ASSERT_EQ(labelledBy.size(), 1) << name;
+        EXPECT_EQ(labelledBy[0].first->object(), label) << name;
+    }
+}
+
+TEST_F(AgentFormsTest, CatalogueWorksFromTheKeyboard) {
+    Farmd farmd;
+    farmd.start();
+    home.presetSettings(farmd.port(), true);
+    auto form = makeForm();
+    ASSERT_EQ(form->StartAgent(), 0);
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    TAppCatalogueView& view = *form->catalogueView;
+    QListWidget* list = view.lvApplications;
+    EXPECT_EQ(form->focusWidget(), list);
+    ASSERT_NE(list->currentItem(), nullptr);
+
+    const auto select = [&](const char* caption) {
+        const auto found = list->findItems(QString::fromUtf8(caption), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << caption;
+        list->setCurrentItem(found[0]);
+    };
+    select("Office");
+    Press(list, Qt::Key_Return);
+    EXPECT_EQ(view.shownFolder(), "FOLDER_OFFICE");
+    Press(list, Qt::Key_Backspace);
+    EXPECT_EQ(view.shownFolder(), "");
+    select("Notepad");
+    Press(list, Qt::Key_Enter);
+    ASSERT_TRUE(home.waitForClientStarts(1));
+    EXPECT_EQ(home.clientStarts(), std::vector<std::string>{(home.dataFolder() / "APP_NOTEPAD.jem").string()});
+
+    // Each entry is read by its caption.
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->text(QAccessible::Name), Text("JEMAGENTTABHSEET4"));
+    QStringList names;
+    for (int i = 0; i < a->childCount(); ++i)
+        names << a->child(i)->text(QAccessible::Name);
+    EXPECT_TRUE(names.contains("Notepad") && names.contains("Office")) << names.join(',').toStdString();
+
+    // Every toolbar button: a name, a key, and a tooltip that tells both.
+    struct Case {
+        QToolButton* button;
+        const char* key;
+    };
+    for (const Case& c : {Case{view.spbtnBack, "ViewBack"}, Case{view.spBtnHome, "ViewHome"},
+                          Case{view.spBtnRefresh, "ViewRefresh"}}) {
+        const QString name = Text(c.key);
+        EXPECT_FALSE(name.isEmpty()) << c.key;
+        EXPECT_EQ(AccessibleName(c.button), name) << c.key;
+        EXPECT_FALSE(c.button->shortcut().isEmpty()) << c.key;
+        EXPECT_TRUE(c.button->toolTip().startsWith(name)) << c.key;
+        EXPECT_TRUE(c.button->toolTip().contains(c.button->shortcut().toString(QKeySequence::NativeText))) << c.key;
+    }
+    select("Office");
+    Press(list, Qt::Key_Return);
+    // A shortcut presses its button as a click would, a moment later.
+    QTest::keyClick(list, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.shownFolder().empty(); }));
+    QSignalSpy refreshed(&view, &TAppCatalogueView::refreshClicked);
+    QTest::keyClick(list, Qt::Key_F5);
+    EXPECT_TRUE(refreshed.wait(2000));
 }
 
 TEST_F(AgentFormsTest, CaptionsComeFromTheLanguageFile) {

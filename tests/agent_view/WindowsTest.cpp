@@ -2,10 +2,12 @@
 #include "RecordingOpener.h"
 #include "TestPaths.h"
 #include "TfrmAbout.h"
+#include "QtTranslation.h"
 #include "inMsgStep.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -57,6 +59,16 @@ TEST_P(AgentWindows, AboutCarriesTheLanguageTextsAndTheBuildsVersion) {
     EXPECT_EQ(about.findChild<QPushButton*>("Button1")->text(), text(*style, "OKCAPTION"));
     about.show();
     EXPECT_EQ(label("stxtVer"), FormatFileVersion(ProgramFileVersion()));
+}
+
+TEST_P(AgentWindows, BoxButtonsSpeakTheProgramsLanguage) {
+    EXPECT_EQ(InstallQtTranslation(*style), true);
+    QMessageBox box(QMessageBox::Question, "?", "?", QMessageBox::Yes | QMessageBox::No);
+    const QString yes = box.button(QMessageBox::Yes)->text();
+    if (GetParam() == 2052)
+        EXPECT_TRUE(yes.contains(QStringLiteral("是"))) << yes.toStdString();
+    else
+        EXPECT_EQ(yes, QStringLiteral("&Yes"));
 }
 
 INSTANTIATE_TEST_SUITE_P(EnglishAndChinese, AgentWindows, ::testing::Values(1033, 2052));

@@ -208,8 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Scenario{.name = "MissingFile",
                                .server = {"--scenario", "good"},
                                .launch = LaunchKind::MissingFile,
-                               .trace = {"status JEMReading", "main-form closed"},
-                               .messages = {"JEM_IniFileError"},
+                               .trace = {"main-form closed"},
+                               .messages = {"ErrReadJEM"},
                                .serverConnects = false},
                       Scenario{.name = "UnreadableFile",
                                .server = {"--scenario", "good"},
@@ -218,6 +218,35 @@ INSTANTIATE_TEST_SUITE_P(
                                .messages = {"ErrReadJEM"},
                                .serverConnects = false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A launch from the menu, with no logging asked for, writes nothing on standard output or
+// error (the offscreen platform's own notes aside, which a desktop does not print): not for a
+// session, nor for one that the server ends.
+TEST_F(ClientE2EFixture, ALaunchPrintsNothing) {
+    for (const char* scenario : {"good", "errinfo:1"}) {
+        Termsrv server({"--scenario", scenario}, home / "cert");
+        const std::filesystem::path file = writeLaunch(goodLaunch(server.port()), "quiet.jem");
+        ChildProcess client({binDir() + "/JemClient", file.string()},
+                            ClientEnvironment(home.path(), {{"WLOG_LEVEL", ""},
+                                                            {"QT_LOGGING_RULES", ""},
+                                                            {"JEM_MESSAGE_LOG", messageLog.string()},
+                                                            {"JEM_PROGRESS_LOG", progressLog.string()},
+                                                            {"JEM_ACCEPT_FINGERPRINT",
+                                                             server.fingerprint().toStdString()}}),
+                            true);
+        ASSERT_TRUE(waitForTrace(server, {"status JEMReadyAuth"}))
+            << scenario << "\n" << joined(readLines(progressLog)) << server.transcript();
+        if (client.wait(5s) < 0)
+            ::kill(client.pid(), SIGTERM);
+        EXPECT_GE(client.wait(20s), 0);
+        std::vector<std::string> printed;
+        for (const std::string& line : client.lines())
+            if (line.find("This plugin does not support") == std::string::npos)
+                printed.push_back(line);
+        EXPECT_TRUE(printed.empty()) << scenario << "\n" << joined(printed);
+        std::filesystem::remove(progressLog);
+    }
+}
 
 } // namespace
 } // namespace jem::test

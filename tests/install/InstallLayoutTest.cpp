@@ -184,8 +184,9 @@ TEST_F(InstalledLayout, DesktopEntriesStartTheInstalledPrograms) {
     const std::vector<Entry> entries{
         {kExpectClient,
          "jemclient.desktop",
-         {"Exec=/usr/bin/JemClient %f", "MimeType=application/x-jem;", "Icon=jem"}},
-        {kExpectAgent, "jemagent.desktop", {"Exec=/usr/bin/JemAgent", "Icon=jem"}}};
+         {"Exec=/usr/bin/JemClient %f", "MimeType=application/x-jem;", "Icon=jem",
+          "Name[zh_CN]=JEM 远程应用客户端"}},
+        {kExpectAgent, "jemagent.desktop", {"Exec=/usr/bin/JemAgent", "Icon=jem", "Name[zh_CN]=JEM 客户端代理"}}};
     for (const Entry& entry : entries) {
         if (!entry.expected)
             continue;

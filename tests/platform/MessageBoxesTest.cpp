@@ -3,6 +3,11 @@
 #include "TempDir.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QProxyStyle>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace jem;
@@ -47,3 +52,61 @@ TEST_F(MessageBoxLog, TakesPresetAnswersInTurn) {
     EXPECT_EQ(test::readFile(log), "Ask / Log off? / information\nAsk / Log off? / information\n"
                                    "Ask / Trust? / warning\nAsk / Trust? / warning\n");
 }
+
+namespace {
+
+// A style that orders dialog buttons as one desktop does.
+class ButtonOrderStyle : public QProxyStyle {
+public:
+    explicit ButtonOrderStyle(int layout) : layout_(layout) {}
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_DialogButtonLayout)
+            return layout_;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+
+private:
+    int layout_;
+};
+
+class BoxOnScreen : public ::testing::TestWithParam<int> {
+protected:
+    int argc = 1;
+    char name[5] = "test";
+    char* argv[2] = {name, nullptr};
+    QApplication app{argc, argv};
+    test::ScopedEnv env{"JEM_MESSAGE_LOG", std::nullopt};
+};
+
+// Presses Enter in the box as soon as it is shown, as a user who does not read it would.
+void pressEnterInNextBox() {
+    QTimer::singleShot(0, [] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(box->focusWidget() ? box->focusWidget() : box, &press);
+    });
+}
+
+} // namespace
+
+TEST_P(BoxOnScreen, EnterAnswersTheDefaultWhateverTheButtonOrder) {
+    QApplication::setStyle(new ButtonOrderStyle(GetParam()));
+    struct Case {
+        MessageButtons buttons;
+        MessageAnswer enter;
+    };
+    for (const Case& c : {Case{MessageButtons::YesNo, MessageAnswer::Yes},
+                          Case{MessageButtons::YesNoCancel, MessageAnswer::Yes},
+                          Case{MessageButtons::OkCancel, MessageAnswer::Ok}}) {
+        DesktopMessageBoxes boxes(false);
+        pressEnterInNextBox();
+        EXPECT_EQ(boxes.show(nullptr, "Ask", "Log off?", MessageIcon::Information, c.buttons), c.enter)
+            << "buttons " << static_cast<int>(c.buttons) << " layout " << GetParam();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DesktopButtonOrders, BoxOnScreen,
+                         ::testing::Values(QDialogButtonBox::WinLayout, QDialogButtonBox::MacLayout,
+                                           QDialogButtonBox::KdeLayout, QDialogButtonBox::GnomeLayout));

@@ -14,7 +14,8 @@ extern char** environ;
 
 namespace jem::test {
 
-ChildProcess::ChildProcess(std::vector<std::string> argv, std::map<std::string, std::string> extraEnv) {
+ChildProcess::ChildProcess(std::vector<std::string> argv, std::map<std::string, std::string> extraEnv,
+                           bool withStandardError) {
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
@@ -42,6 +43,8 @@ ChildProcess::ChildProcess(std::vector<std::string> argv, std::map<std::string, 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    if (withStandardError)
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
     int rc = ::posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
@@ -100,6 +103,9 @@ int ChildProcess::wait(std::chrono::milliseconds timeout) {
         if (r == pid_) {
             exited_ = true;
             exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            // What it wrote last is still in the pipe.
+            while (readSome(std::chrono::milliseconds(0))) {
+            }
             return exitCode_;
         }
         if (std::chrono::steady_clock::now() >= deadline)

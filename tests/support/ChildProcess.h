@@ -8,11 +8,13 @@
 
 namespace jem::test {
 
-// A peer or program started by a test: argument vector, no shell. Its standard output is
-// read line by line; the process is killed and reaped when the object goes away.
+// A peer or program started by a test: argument vector, no shell. Its standard output (and
+// standard error too when asked) is read line by line; the process is killed and reaped when
+// the object goes away.
 class ChildProcess {
 public:
-    ChildProcess(std::vector<std::string> argv, std::map<std::string, std::string> extraEnv = {});
+    ChildProcess(std::vector<std::string> argv, std::map<std::string, std::string> extraEnv = {},
+                 bool withStandardError = false);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
