@@ -19,6 +19,8 @@ inline constexpr char kKeyError[] = "错误代码:%1";
 inline constexpr char kSignFailed[] = "客户端签名失败！";
 inline constexpr char kReadCertError[] = "读取证书错误代码:%1";
 inline constexpr char kReadCertIdError[] = "读取证书唯一标识错误代码:%1";
+// Shown, without waiting, when the server's own PIN opened the key: %1 is the request's caption.
+inline constexpr char kKeyUsedNotice[] = "服务器程序已使用您的USB卡（%1）。";
 
 inline constexpr char kPrintCaption[] = "打印";
 inline constexpr char kFormFont[] = "宋体";
