@@ -295,6 +295,7 @@ void TServiceLibrary::print(const TSdkPacket& packet) {
         CheckPrintDocument(path, platform_.transferFolder ? platform_.transferFolder() : std::string());
     if (!document) {
         qCWarning(lcServices) << "print request refused:" << QString::fromStdString(document.refusal);
+        window->OfferChoice(fields[1], fields.size() >= 3 ? fields[2] : std::string(), platform_.chooseDocument);
         return;
     }
     window->PrintWithControl(document.target, fields[1], fields.size() >= 3 ? fields[2] : std::string());

@@ -128,6 +128,12 @@ LocalTarget CheckOpenRequest(std::string_view text) {
     return CheckLocalDocument(std::string(text));
 }
 
+LocalTarget CheckPrintableFile(const std::string& path) {
+    LocalTarget result;
+    result.target = realRegularFile(path, result.refusal);
+    return result;
+}
+
 LocalTarget CheckPrintDocument(const std::string& path, const std::string& folder) {
     LocalTarget result;
     if (folder.empty()) {

@@ -30,6 +30,9 @@ LocalTarget CheckLocalDocument(const std::string& path);
 // user has on this computer stays out of the server's reach.
 LocalTarget CheckPrintDocument(const std::string& path, const std::string& folder);
 
+// A document the user chose to print: an existing regular file, by its real path.
+LocalTarget CheckPrintableFile(const std::string& path);
+
 // True for the types a request must never open (by name or by content).
 bool IsRunnableType(const std::string& path);
 

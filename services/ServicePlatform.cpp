@@ -65,6 +65,7 @@ void fillWithDesktop(ServicePlatform& platform) {
         return ParseSharedDrivesText(qEnvironmentVariable(kSharedDrivesVariable).toStdString());
     };
     platform.notify = [](const QString& text) { showNotice(boxes, text); };
+    platform.chooseDocument = nullptr; // the print window's file dialog
     platform.createPrintControl = []() -> std::unique_ptr<PrintControl> {
         return CupsPrintControl::create();
     };

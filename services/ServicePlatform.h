@@ -28,6 +28,8 @@ struct ServicePlatform {
     // The folders drive redirection shares, which name "\\TSCLIENT\<letter>\..." paths:
     // only these map, and nothing when the connection shares no drive.
     std::function<DriveTable()> driveTable;
+    // Asks the user for a document to print (empty: none chosen); unset: a file dialog.
+    std::function<std::string()> chooseDocument;
     // Tells the user, without waiting for an answer, that the key was used for the server.
     std::function<void(const QString& text)> notify;
     // Each returns nullptr when the control is not installed (cannot be created).

@@ -145,6 +145,31 @@ TEST_F(WindowsTest, PrintTakesAServerPathIntoTheTransferFolder) {
 
 // The server names what to print: nothing but a regular file it put into the transfer folder
 // reaches the print control, however it is named.
+// The user may print a file of theirs instead: the window of a refused request offers to choose
+// one, and prints it on the server's queue.
+TEST_F(WindowsTest, ARefusedPrintOffersTheUserToChooseTheDocument) {
+    TempDir home;
+    const std::string letter = std::filesystem::canonical(home.write("letter.pdf", "%PDF-1.4\n")).string();
+    std::vector<std::string> answers = {"", (home.path() / "missing.pdf").string(), letter};
+    std::size_t asked = 0;
+    ServicesPlatform().chooseDocument = [&] { return answers.at(asked++); };
+    QelVCOnRead(Request(CMD_PRINT, 0, letter + "|Office|T"));
+    const auto windows = topLevel<TfrmIndigPrint>();
+    ASSERT_EQ(windows.size(), 1u);
+    auto* choose = windows[0]->findChild<QPushButton*>("btnChoose");
+    ASSERT_NE(choose, nullptr);
+    EXPECT_FALSE(choose->isHidden());
+    EXPECT_TRUE(printLog.calls.empty());
+
+    QTest::mouseClick(choose, Qt::LeftButton); // the user gave none
+    QTest::mouseClick(choose, Qt::LeftButton); // a file that is not there
+    EXPECT_TRUE(printLog.calls.empty());
+    QTest::mouseClick(choose, Qt::LeftButton);
+    EXPECT_EQ(printLog.calls, (std::vector<std::string>{"job " + letter + ",Office,1,T", "print"}));
+    EXPECT_TRUE(choose->isHidden());
+    EXPECT_EQ(asked, 3u);
+}
+
 TEST_F(WindowsTest, PrintRefusesEverythingOutsideTheTransferFolder) {
     TempDir home;
     const auto key = home.write(".ssh/id_ed25519", "-----BEGIN OPENSSH PRIVATE KEY-----\n");
