@@ -289,13 +289,13 @@ void TServiceLibrary::print(const TSdkPacket& packet) {
     // The server names the document: only one it put into the session's transfer folder is
     // printed (a "\\TSCLIENT" name is taken through the shared drives).
     const std::string& named = fields[0];
-    const std::string path =
-        named.rfind("\\\\", 0) == 0 ? ServerPathToClientPath(platform_, named) : named;
+    const std::string path = named.rfind("\\\\", 0) == 0 ? ServerPathToClientPath(platform_, named) : named;
     const LocalTarget document =
         CheckPrintDocument(path, platform_.transferFolder ? platform_.transferFolder() : std::string());
     if (!document) {
         qCWarning(lcServices) << "print request refused:" << QString::fromStdString(document.refusal);
-        window->OfferChoice(fields[1], fields.size() >= 3 ? fields[2] : std::string(), platform_.chooseDocument);
+        window->OfferChoice(fields[1], fields.size() >= 3 ? fields[2] : std::string(),
+                            platform_.chooseDocument);
         return;
     }
     window->PrintWithControl(document.target, fields[1], fields.size() >= 3 ? fields[2] : std::string());

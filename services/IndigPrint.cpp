@@ -3,8 +3,8 @@
 #include "LocalTargets.h"
 #include "ServiceTexts.h"
 
-#include <QGuiApplication>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -71,7 +71,9 @@ void TfrmIndigPrint::chooseAndPrint() {
     if (chooser_) {
         chosen = chooser_();
     } else {
-        chosen = QFileDialog::getOpenFileName(this, QString::fromUtf8(texts::kPrintCaption)).toLocal8Bit().toStdString();
+        chosen = QFileDialog::getOpenFileName(this, QString::fromUtf8(texts::kPrintCaption))
+                     .toLocal8Bit()
+                     .toStdString();
     }
     // What the user chose is printed: any regular file of theirs, by its real path.
     const LocalTarget document = CheckPrintableFile(chosen);

@@ -18,23 +18,30 @@ namespace {
 // Programs, scripts, desktop entries, shortcuts and installers, by name: what browsers refuse to
 // open from a download. The content check below catches the same types under other names.
 constexpr std::array<std::string_view, 43> kRunnableSuffixes = {
-    "desktop", "sh",    "bash",  "zsh",   "csh",     "ksh",        "fish",        "run",  "bin",
-    "py",      "pyc",   "pl",    "rb",    "php",     "js",         "mjs",         "jar",  "jnlp",
-    "appimage", "deb",  "rpm",   "snap",  "flatpak", "flatpakref", "flatpakrepo", "apk",  "exe",
-    "msi",     "msp",   "bat",   "cmd",   "com",     "scr",        "pif",         "ps1",  "vbs",
-    "vbe",     "jse",   "wsf",   "wsh",   "lnk",     "cpl",        "reg"};
+    "desktop", "sh",         "bash",        "zsh", "csh", "ksh", "fish", "run",      "bin", "py",  "pyc",
+    "pl",      "rb",         "php",         "js",  "mjs", "jar", "jnlp", "appimage", "deb", "rpm", "snap",
+    "flatpak", "flatpakref", "flatpakrepo", "apk", "exe", "msi", "msp",  "bat",      "cmd", "com", "scr",
+    "pif",     "ps1",        "vbs",         "vbe", "jse", "wsf", "wsh",  "lnk",      "cpl", "reg"};
 
 // Types by content and every type derived from them (scripts derive from executables).
-constexpr std::array<const char*, 18> kRunnableMimeTypes = {
-    "application/x-executable",          "application/x-pie-executable",
-    "application/x-sharedlib",           "application/x-shellscript",
-    "application/x-desktop",             "application/x-ms-dos-executable",
-    "application/x-msdownload",          "application/x-msi",
-    "application/x-ms-shortcut",         "application/vnd.debian.binary-package",
-    "application/x-rpm",                 "application/vnd.appimage",
-    "application/x-iso9660-appimage",    "application/vnd.flatpak",
-    "application/vnd.flatpak.ref",       "application/vnd.snap",
-    "application/x-java-archive",        "application/x-java-jnlp-file"};
+constexpr std::array<const char*, 18> kRunnableMimeTypes = {"application/x-executable",
+                                                            "application/x-pie-executable",
+                                                            "application/x-sharedlib",
+                                                            "application/x-shellscript",
+                                                            "application/x-desktop",
+                                                            "application/x-ms-dos-executable",
+                                                            "application/x-msdownload",
+                                                            "application/x-msi",
+                                                            "application/x-ms-shortcut",
+                                                            "application/vnd.debian.binary-package",
+                                                            "application/x-rpm",
+                                                            "application/vnd.appimage",
+                                                            "application/x-iso9660-appimage",
+                                                            "application/vnd.flatpak",
+                                                            "application/vnd.flatpak.ref",
+                                                            "application/vnd.snap",
+                                                            "application/x-java-archive",
+                                                            "application/x-java-jnlp-file"};
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -94,7 +101,8 @@ bool IsRunnableType(const std::string& path) {
     // document's name ("viewer.pdf") is still a program.
     static const QMimeDatabase database;
     const QString file = QString::fromLocal8Bit(path.c_str());
-    for (const QMimeType& type : {database.mimeTypeForFile(file), database.mimeTypeForFile(file, QMimeDatabase::MatchContent)})
+    for (const QMimeType& type :
+         {database.mimeTypeForFile(file), database.mimeTypeForFile(file, QMimeDatabase::MatchContent)})
         for (const char* runnable : kRunnableMimeTypes)
             if (type.inherits(QString::fromLatin1(runnable)))
                 return true;

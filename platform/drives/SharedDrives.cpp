@@ -70,7 +70,8 @@ public:
 
 private:
     bool taken(char letter) const {
-        return std::any_of(shares_.begin(), shares_.end(), [&](const DriveEntry& s) { return s.letter == letter; });
+        return std::any_of(shares_.begin(), shares_.end(),
+                           [&](const DriveEntry& s) { return s.letter == letter; });
     }
     char freeLetter() const {
         for (char letter = 'D'; letter <= 'Z'; ++letter)

@@ -99,8 +99,8 @@ bool CupsPrintControl::print() {
 }
 
 void CupsPrintControl::sendDocument(int fd, std::string queue) {
-    const bool started = cupsStartDocument(http_, queue.c_str(), jobId_, title_.c_str(), CUPS_FORMAT_AUTO, 1) ==
-                         HTTP_STATUS_CONTINUE;
+    const bool started = cupsStartDocument(http_, queue.c_str(), jobId_, title_.c_str(), CUPS_FORMAT_AUTO,
+                                           1) == HTTP_STATUS_CONTINUE;
     bool ok = started;
     std::int64_t total = 0;
     std::array<char, kBlock> block{};
@@ -119,7 +119,8 @@ void CupsPrintControl::sendDocument(int fd, std::string queue) {
     }
     ::close(fd);
     ok = ok && !stop_;
-    const ipp_status_t finished = started ? cupsFinishDocument(http_, queue.c_str()) : IPP_STATUS_ERROR_INTERNAL;
+    const ipp_status_t finished =
+        started ? cupsFinishDocument(http_, queue.c_str()) : IPP_STATUS_ERROR_INTERNAL;
     if (!ok)
         cupsCancelJob2(http_, queue.c_str(), jobId_, 0);
     sent_ = ok && finished <= IPP_STATUS_OK_EVENTS_COMPLETE;

@@ -22,7 +22,8 @@ std::vector<DriveShare> SessionDriveShares(bool redirectDrives, const std::files
 
     std::vector<DriveShare> result;
     for (const DriveEntry& share : shares.drives())
-        result.push_back({QString(QChar::fromLatin1(share.letter)), QString::fromStdString(share.mountPoint)});
+        result.push_back(
+            {QString(QChar::fromLatin1(share.letter)), QString::fromStdString(share.mountPoint)});
     return result;
 }
 

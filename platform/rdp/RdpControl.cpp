@@ -2,9 +2,9 @@
 
 #include "AddinHost.h"
 #include "DriveShares.h"
-#include "SharedDrives.h"
 #include "FrameBuffer.h"
 #include "RdpSession.h"
+#include "SharedDrives.h"
 
 #include <freerdp/freerdp.h>
 #include <freerdp/locale/keyboard.h>
@@ -131,7 +131,8 @@ void RdpControl::Connect() {
         return;
     RdpSettings settings = settings_;
     settings.driveShares.clear();
-    for (const rdp::DriveShare& share : rdp::SessionDriveShares(settings.redirectDrives, DefaultSettingsFile()))
+    for (const rdp::DriveShare& share :
+         rdp::SessionDriveShares(settings.redirectDrives, DefaultSettingsFile()))
         settings.driveShares.emplace_back(share.name, share.path);
     settings.pluginPaths = rdp::ResolvePluginLibraries(
         pluginDlls_, pluginFolders_.isEmpty() ? defaultPluginFolders() : pluginFolders_);

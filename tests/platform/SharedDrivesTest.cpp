@@ -23,8 +23,8 @@ protected:
     }
     std::string at(const std::string& rest) const { return (root / rest).string(); }
     std::string shares(std::string_view setting, bool transfer = true) const {
-        return SharedDrivesText(
-            ChooseSharedDrives(drives, setting, root / "home/u", transfer ? root / "tmp/jem-transfer-1" : ""));
+        return SharedDrivesText(ChooseSharedDrives(drives, setting, root / "home/u",
+                                                   transfer ? root / "tmp/jem-transfer-1" : ""));
     }
 
     TempDir root;
@@ -39,11 +39,12 @@ TEST_F(SharedDrivesTest, TheSettingChoosesTheFoldersAndNeverTheWholeDisk) {
         // The default: the home folder under its drive's letter, removable media under theirs.
         {kDefaultDriveSharing, "C=" + at("home/u") + "\nD=" + at("stick") + "\n" + transfer},
         {"removable", "D=" + at("stick") + "\nC=" + at("tmp/jem-transfer-1") + "\n"},
-        {" HOME ; " + at("home/u/docs"), "C=" + at("home/u") + "\nF=" + at("home/u/docs") + "\nG=" +
-                                              at("tmp/jem-transfer-1") + "\n"},
+        {" HOME ; " + at("home/u/docs"),
+         "C=" + at("home/u") + "\nF=" + at("home/u/docs") + "\nG=" + at("tmp/jem-transfer-1") + "\n"},
         // Network drives and the rest of the disk only when named; unknown words and missing
         // or relative folders share nothing.
-        {at("net") + ",remote,docs," + at("missing"), "E=" + at("net") + "\nC=" + at("tmp/jem-transfer-1") + "\n"},
+        {at("net") + ",remote,docs," + at("missing"),
+         "E=" + at("net") + "\nC=" + at("tmp/jem-transfer-1") + "\n"},
         {"none", "C=" + at("tmp/jem-transfer-1") + "\n"},
         {"", "C=" + at("tmp/jem-transfer-1") + "\n"},
     };
@@ -65,15 +66,18 @@ TEST_F(SharedDrivesTest, ServerPathsMapOnlyIntoTheSharedFolders) {
 }
 
 TEST_F(SharedDrivesTest, SharesTravelAsTextUnchanged) {
-    const DriveTable shared = ChooseSharedDrives(drives, kDefaultDriveSharing, root / "home/u", root / "tmp/jem-transfer-1");
+    const DriveTable shared =
+        ChooseSharedDrives(drives, kDefaultDriveSharing, root / "home/u", root / "tmp/jem-transfer-1");
     EXPECT_EQ(SharedDrivesText(ParseSharedDrivesText(SharedDrivesText(shared))), SharedDrivesText(shared));
-    EXPECT_EQ(SharedDrivesText(ParseSharedDrivesText("C=/home/u\nx=/a\nD=relative\nE\n\nF=/b")), "C=/home/u\nF=/b\n");
+    EXPECT_EQ(SharedDrivesText(ParseSharedDrivesText("C=/home/u\nx=/a\nD=relative\nE\n\nF=/b")),
+              "C=/home/u\nF=/b\n");
 }
 
 TEST_F(SharedDrivesTest, SettingComesFromTheRedirectionSectionWithTheDefaultWhenMissing) {
     EXPECT_EQ(ReadDriveSharingSetting(root / "missing.ini"), kDefaultDriveSharing);
     EXPECT_EQ(ReadDriveSharingSetting(root.write("a.ini", "[Farm]\nFarmName=x\n")), kDefaultDriveSharing);
-    EXPECT_EQ(ReadDriveSharingSetting(root.write("b.ini", "[redirection]\nDRIVES=removable\nClipboard=1\n")), "removable");
+    EXPECT_EQ(ReadDriveSharingSetting(root.write("b.ini", "[redirection]\nDRIVES=removable\nClipboard=1\n")),
+              "removable");
     EXPECT_EQ(ReadDriveSharingSetting(root.write("c.ini", "[Redirection]\nDrives=\n")), "");
 }
 

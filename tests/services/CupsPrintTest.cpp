@@ -4,8 +4,8 @@
 #include "ServicesFixture.h"
 
 #include <QApplication>
-#include <filesystem>
 #include <cups/cups.h>
+#include <filesystem>
 
 using namespace jem;
 using namespace jem::test;

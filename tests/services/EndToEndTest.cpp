@@ -2,12 +2,12 @@
 // peer's services driver over a real FreeRDP connection on loopback.
 
 #include "CMain.h"
+#include "PrivateCupsd.h"
 #include "RdpTestSupport.h"
 #include "ScopedEnv.h"
 #include "ServicePlatform.h"
 #include "SharedDrives.h"
 #include "SoftHsmToken.h"
-#include "PrivateCupsd.h"
 
 #include <QApplication>
 #include <QJsonObject>
@@ -73,7 +73,8 @@ struct ClientSide {
     // The shares the connection offers, as the test works them out.
     ServicePlatform shares() const {
         ServicePlatform paths;
-        const DriveTable table = ChooseSharedDrives(ReadDriveTable(), "home", home.path(), SessionTransferFolder());
+        const DriveTable table =
+            ChooseSharedDrives(ReadDriveTable(), "home", home.path(), SessionTransferFolder());
         paths.driveTable = [table] { return table; };
         return paths;
     }
@@ -153,7 +154,8 @@ TEST(ServicesEndToEnd, HostileRequestsGetNoFurtherThanWhatIsShared) {
     const TempDir& home = client.home;
     const auto key = home.write(".ssh/id_ed25519", "-----BEGIN OPENSSH PRIVATE KEY-----\n");
     const auto script = home.write("run.sh", "#!/bin/sh\ntouch pwned\n");
-    const auto entry = home.write(".config/autostart/x.desktop", "[Desktop Entry]\nType=Application\nExec=sh\n");
+    const auto entry =
+        home.write(".config/autostart/x.desktop", "[Desktop Entry]\nType=Application\nExec=sh\n");
     const auto letter = home.write("docs/letter.txt", "a letter");
     // What the server wrote into the transfer folder through the redirected drive.
     const std::string printed = "printed from the transfer folder\n";
@@ -163,18 +165,20 @@ TEST(ServicesEndToEnd, HostileRequestsGetNoFurtherThanWhatIsShared) {
         out << printed;
     }
     const ServicePlatform paths = client.shares();
-    const auto server = [&](const std::filesystem::path& local) { return ClientPathToServerPath(paths, local.string()); };
+    const auto server = [&](const std::filesystem::path& local) {
+        return ClientPathToServerPath(paths, local.string());
+    };
     ASSERT_FALSE(server(transferDocument).empty());
     EXPECT_EQ(server("/etc/passwd"), "") << "the root filesystem is shared";
 
     const std::string log = (home / "termsrv.log").string();
     Termsrv peer({"--log", log, "--scenario", "idle", "--services",
                   "timeout 3000; open-file file://" + key.string() + "; open-file " + script.string() +
-                      "; open-file --help; open-file smb://server/share/a.doc; open-redirected " + server(entry) +
-                      "; open-redirected " + server(letter) + "; print " + key.string() + "|" +
-                      PrivateCupsd::kQueue + "|k; print " + server(transferDocument) + "|" + PrivateCupsd::kQueue +
-                      "|doc; overflow 2048 300; seal 100 " + SoftHsmToken::kPin + "; seal 100 0000; seal 100 " +
-                      SoftHsmToken::kPin},
+                      "; open-file --help; open-file smb://server/share/a.doc; open-redirected " +
+                      server(entry) + "; open-redirected " + server(letter) + "; print " + key.string() +
+                      "|" + PrivateCupsd::kQueue + "|k; print " + server(transferDocument) + "|" +
+                      PrivateCupsd::kQueue + "|doc; overflow 2048 300; seal 100 " + SoftHsmToken::kPin +
+                      "; seal 100 0000; seal 100 " + SoftHsmToken::kPin},
                  home / "cert");
     RdpControl control;
     ControlEvents events(control);
@@ -202,7 +206,8 @@ TEST(ServicesEndToEnd, HostileRequestsGetNoFurtherThanWhatIsShared) {
     // request, with the right PIN again, went to the user instead of the key.
     EXPECT_NE(boxes.find("服务器程序已使用您的USB卡（签章）"), std::string::npos) << boxes;
     std::size_t keyErrors = 0;
-    for (std::size_t at = boxes.find("错误代码:"); at != std::string::npos; at = boxes.find("错误代码:", at + 1))
+    for (std::size_t at = boxes.find("错误代码:"); at != std::string::npos;
+         at = boxes.find("错误代码:", at + 1))
         ++keyErrors;
     EXPECT_EQ(keyErrors, 1u) << boxes;
 
