@@ -1,20 +1,28 @@
 #include "CMain.h"
 
 #include "IndigPrint.h"
+#include "LocalTargets.h"
 #include "PrintFields.h"
 #include "ServicePlatform.h"
 #include "ServiceTexts.h"
 #include "U_XQian.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QWidget>
 #include <algorithm>
 #include <cstring>
 
+Q_LOGGING_CATEGORY(lcServices, "jem.services", QtWarningMsg)
+
 namespace jem {
 
 namespace {
+
+// An incoming transfer (data to be sealed) never grows beyond what its begin announced, nor
+// beyond this bound, whatever the server announces.
+constexpr std::int32_t kMaxIncomingTransfer = 16 * 1024 * 1024;
 
 QString localText(const std::string& bytes) {
     return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -47,6 +55,7 @@ TServiceLibrary& ServiceLibrary() {
 void TServiceLibrary::LoadCSocket(TWriteCallback callback) {
     writeCallback_ = callback;
     hasStream_ = true;
+    serverPinFailed_ = false; // a new session
     ResetTransfer();
 }
 
@@ -133,13 +142,16 @@ void TServiceLibrary::dispatch(TSdkPacket& packet) {
         openKeyDialog(packet, CMD_ASK_PIN, false);
         break;
     case CMD_OPEN_FILE: {
-        const std::string target = SdkPacketText(packet);
-        openFile(target, QString::fromUtf8(texts::kCannotOpen).arg(localText(target)));
+        const std::string text = SdkPacketText(packet);
+        openFile(CheckOpenRequest(text), QString::fromUtf8(texts::kCannotOpen).arg(localText(text)));
         break;
     }
     case CMD_OPEN_REDIRECTED_FILE: {
         const std::string path = ServerPathToClientPath(platform_, SdkPacketText(packet));
-        openFile(path, localText(path));
+        LocalTarget target = CheckLocalDocument(path);
+        if (path.empty())
+            target.refusal = "not a path on a shared drive";
+        openFile(target, localText(path));
         break;
     }
     case CMD_GET_TEMP_PATH:
@@ -161,17 +173,28 @@ void TServiceLibrary::beginIncoming(TSdkPacket& packet) {
         return;
     ResetTransfer();
     total_ = packet.Length;
+    overflowReported_ = false;
     keyPin_ = SdkPacketText(packet);
     packet.Command = CMD_TRANSFER_BEGIN_ACK;
     std::memset(packet.Data, 0, kSdkDataSize);
     Send(packet);
 }
 
-// A chunk whose length does not fit Data is dropped: nothing is read and nothing answered.
+// A chunk whose length does not fit Data, or that would take the transfer beyond the size its
+// begin announced (or the bound), is dropped: nothing is kept and nothing answered, so a server
+// that goes on sending gets no further.
 bool TServiceLibrary::appendChunk(const TSdkPacket& packet) {
     if (!hasStream_ || !validChunkLength(packet.Length))
         return false;
-    stream_.append(packet.Data, static_cast<std::size_t>(packet.Length));
+    const std::size_t limit = static_cast<std::size_t>(std::clamp(total_, 0, kMaxIncomingTransfer));
+    const std::size_t length = static_cast<std::size_t>(packet.Length);
+    if (stream_.bytes.size() > limit || length > limit - stream_.bytes.size()) {
+        if (!overflowReported_)
+            qCWarning(lcServices) << "incoming transfer beyond its announced size" << total_ << "dropped";
+        overflowReported_ = true;
+        return false;
+    }
+    stream_.append(packet.Data, length);
     return true;
 }
 
@@ -214,23 +237,43 @@ void TServiceLibrary::openKeyDialog(const TSdkPacket& packet, std::int32_t mode,
 
     const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
     const bool pinGiven = std::find_if_not(keyPin_.begin(), keyPin_.end(), blank) != keyPin_.end();
-    if (applyPinRule && pinGiven) {
+    if (applyPinRule && pinGiven && serverPinMayBeTried(*dialog)) {
         const QPointer<Tfrm_XQian> guard(dialog);
         dialog->setPin(localText(keyPin_));
         dialog->btnQianziClick();
+        if (guard && guard->resultSent() && platform_.notify)
+            platform_.notify(QString::fromUtf8(texts::kKeyUsedNotice).arg(QString::fromUtf8(caption)));
         // A dialog the server's PIN did not get through is never shown and waits for nothing:
         // it goes at once, like a cancelled one but without an answer (the server waits for
         // its time-out). Kept, it would hold its signing control and could be the dialog that
         // the time-out takes instead of the one the user sees.
-        if (guard && guard->isWaiting())
+        if (guard && guard->isWaiting()) {
+            serverPinFailed_ = true;
             guard->Dismiss();
+        }
     } else {
         dialog->show();
     }
 }
 
-void TServiceLibrary::openFile(const std::string& target, const QString& failureText) {
-    const bool opened = platform_.opener && !target.empty() && platform_.opener->open(target);
+// A server's PIN costs the key a try when it is wrong: one wrong guess per session at most,
+// and none on a key with few tries left. Then the user is asked, as without a PIN.
+bool TServiceLibrary::serverPinMayBeTried(Tfrm_XQian& dialog) {
+    if (serverPinFailed_) {
+        qCWarning(lcServices) << "a PIN from the server failed before: the user is asked";
+        return false;
+    }
+    if (dialog.pinTriesLow()) {
+        qCWarning(lcServices) << "the key has few PIN tries left: the user is asked";
+        return false;
+    }
+    return true;
+}
+
+void TServiceLibrary::openFile(const LocalTarget& target, const QString& failureText) {
+    if (!target)
+        qCWarning(lcServices) << "open request refused:" << QString::fromStdString(target.refusal);
+    const bool opened = target && platform_.opener && platform_.opener->open(target.target);
     if (!opened)
         showError(failureText);
 }
@@ -241,8 +284,21 @@ void TServiceLibrary::print(const TSdkPacket& packet) {
         return;
     auto* window = new TfrmIndigPrint(platform_.createPrintControl());
     window->show();
-    if (fields.size() >= 2)
-        window->PrintWithControl(fields[0], fields[1], fields.size() >= 3 ? fields[2] : std::string());
+    if (fields.size() < 2)
+        return;
+    // The server names the document: only one it put into the session's transfer folder is
+    // printed (a "\\TSCLIENT" name is taken through the shared drives).
+    const std::string& named = fields[0];
+    const std::string path = named.rfind("\\\\", 0) == 0 ? ServerPathToClientPath(platform_, named) : named;
+    const LocalTarget document =
+        CheckPrintDocument(path, platform_.transferFolder ? platform_.transferFolder() : std::string());
+    if (!document) {
+        qCWarning(lcServices) << "print request refused:" << QString::fromStdString(document.refusal);
+        window->OfferChoice(fields[1], fields.size() >= 3 ? fields[2] : std::string(),
+                            platform_.chooseDocument);
+        return;
+    }
+    window->PrintWithControl(document.target, fields[1], fields.size() >= 3 ? fields[2] : std::string());
 }
 
 bool TServiceLibrary::printControlInstalled() {

@@ -9,6 +9,8 @@
 namespace jem {
 
 struct ServicePlatform;
+struct LocalTarget;
+class Tfrm_XQian;
 
 // A growable byte stream with a read position.
 struct TTransferStream {
@@ -55,7 +57,8 @@ private:
     bool appendChunk(const TSdkPacket& packet);
     void sendNextChunk(TSdkPacket& packet);
     void openKeyDialog(const TSdkPacket& packet, std::int32_t mode, bool applyPinRule);
-    void openFile(const std::string& target, const QString& failureText);
+    bool serverPinMayBeTried(Tfrm_XQian& dialog);
+    void openFile(const LocalTarget& target, const QString& failureText);
     void sendTempPath(TSdkPacket& packet);
     void print(const TSdkPacket& packet);
     void keyTimeout();
@@ -69,6 +72,8 @@ private:
     std::int32_t total_ = 0;
     std::int32_t sent_ = 0;
     std::string keyPin_;
+    bool overflowReported_ = false;
+    bool serverPinFailed_ = false; // this session: a server's PIN has been wrong once
 };
 
 // The process-wide instance that the exports use.

@@ -1,9 +1,12 @@
 #include "IndigPrint.h"
 
+#include "LocalTargets.h"
 #include "ServiceTexts.h"
 
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -23,9 +26,14 @@ TfrmIndigPrint::TfrmIndigPrint(std::unique_ptr<PrintControl> control) : ITCActiv
     status_->setObjectName("ITCActiveX1");
     status_->setAlignment(Qt::AlignCenter);
     status_->setWordWrap(true);
+    choose_ = new QPushButton(QString::fromUtf8(texts::kChooseDocument), this);
+    choose_->setObjectName("btnChoose");
+    choose_->hide();
+    connect(choose_, &QPushButton::clicked, this, [this] { chooseAndPrint(); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(status_);
+    layout->addWidget(choose_, 0, Qt::AlignHCenter);
     FormCreate();
 }
 
@@ -48,6 +56,31 @@ int TfrmIndigPrint::PrintWithControl(const std::string& document, const std::str
     } catch (...) {
         return -1;
     }
+}
+
+void TfrmIndigPrint::OfferChoice(const std::string& queue, const std::string& title, Chooser choose) {
+    queue_ = queue;
+    title_ = title;
+    chooser_ = std::move(choose);
+    status_->setText(QString::fromUtf8(texts::kDocumentRefused));
+    choose_->show();
+}
+
+void TfrmIndigPrint::chooseAndPrint() {
+    std::string chosen;
+    if (chooser_) {
+        chosen = chooser_();
+    } else {
+        chosen = QFileDialog::getOpenFileName(this, QString::fromUtf8(texts::kPrintCaption))
+                     .toLocal8Bit()
+                     .toStdString();
+    }
+    // What the user chose is printed: any regular file of theirs, by its real path.
+    const LocalTarget document = CheckPrintableFile(chosen);
+    if (!document)
+        return;
+    choose_->hide();
+    PrintWithControl(document.target, queue_, title_);
 }
 
 } // namespace jem

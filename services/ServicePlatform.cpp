@@ -3,8 +3,11 @@
 #include "CMain.h"
 #include "CupsPrintControl.h"
 #include "Pkcs11SigningControl.h"
+#include "ServiceTexts.h"
+#include "SharedDrives.h"
 
 #include <QApplication>
+#include <QMessageBox>
 
 namespace jem {
 
@@ -27,13 +30,42 @@ protected:
     }
 };
 
+// The shares and the transfer folder the connection published in this process.
+std::string publishedTransferFolder() {
+    return qEnvironmentVariable(kTransferFolderVariable).toStdString();
+}
+
+// Not modal: the answers to the server go on while the user reads it. With a message log
+// (unattended runs, tests) it is recorded there like a box and no window is shown.
+void showNotice(MessageBoxes& boxes, const QString& text) {
+    const QString caption = QString::fromUtf8(texts::kCaption);
+    if (!qEnvironmentVariableIsEmpty("JEM_MESSAGE_LOG") ||
+        !qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        boxes.show(nullptr, caption, text, MessageIcon::Information);
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Information, caption, text, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAttribute(Qt::WA_QuitOnClose, false);
+    box->setModal(false);
+    box->show();
+}
+
 void fillWithDesktop(ServicePlatform& platform) {
     static ServiceMessageBoxes boxes;
     static XdgOpener opener;
     platform.messageBoxes = &boxes;
     platform.opener = &opener;
-    platform.tempFolder = [] { return GetClientTempPath(); };
-    platform.driveTable = [] { return ReadDriveTable(); };
+    platform.transferFolder = [] { return publishedTransferFolder(); };
+    platform.tempFolder = [] {
+        const std::string transfer = publishedTransferFolder();
+        return transfer.empty() ? GetClientTempPath() : transfer + "/";
+    };
+    platform.driveTable = [] {
+        return ParseSharedDrivesText(qEnvironmentVariable(kSharedDrivesVariable).toStdString());
+    };
+    platform.notify = [](const QString& text) { showNotice(boxes, text); };
+    platform.chooseDocument = nullptr; // the print window's file dialog
     platform.createPrintControl = []() -> std::unique_ptr<PrintControl> {
         return CupsPrintControl::create();
     };

@@ -6,6 +6,7 @@
 #include "PrintControl.h"
 #include "SigningControl.h"
 
+#include <QString>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,10 +19,19 @@ namespace jem {
 struct ServicePlatform {
     MessageBoxes* messageBoxes = nullptr;
     DesktopOpener* opener = nullptr;
-    // The local temporary folder, with its trailing "/"; empty when there is none.
+    // The temporary folder reported to the server, with its trailing "/": the session's
+    // transfer folder when the connection shares one, else the system's.
     std::function<std::string()> tempFolder;
-    // The drives that drive redirection shares, which name "\\TSCLIENT\<letter>\..." paths.
+    // The session's transfer folder (no trailing "/"), where the server puts the documents it
+    // wants printed; empty when the connection shares none.
+    std::function<std::string()> transferFolder;
+    // The folders drive redirection shares, which name "\\TSCLIENT\<letter>\..." paths:
+    // only these map, and nothing when the connection shares no drive.
     std::function<DriveTable()> driveTable;
+    // Asks the user for a document to print (empty: none chosen); unset: a file dialog.
+    std::function<std::string()> chooseDocument;
+    // Tells the user, without waiting for an answer, that the key was used for the server.
+    std::function<void(const QString& text)> notify;
     // Each returns nullptr when the control is not installed (cannot be created).
     std::function<std::unique_ptr<PrintControl>()> createPrintControl;
     std::function<std::unique_ptr<SigningControl>()> createSigningControl;

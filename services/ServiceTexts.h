@@ -19,8 +19,13 @@ inline constexpr char kKeyError[] = "错误代码:%1";
 inline constexpr char kSignFailed[] = "客户端签名失败！";
 inline constexpr char kReadCertError[] = "读取证书错误代码:%1";
 inline constexpr char kReadCertIdError[] = "读取证书唯一标识错误代码:%1";
+// Shown, without waiting, when the server's own PIN opened the key: %1 is the request's caption.
+inline constexpr char kKeyUsedNotice[] = "服务器程序已使用您的USB卡（%1）。";
 
 inline constexpr char kPrintCaption[] = "打印";
+// The print window when the server's document was refused, and its button to choose one.
+inline constexpr char kDocumentRefused[] = "服务器要求打印的文件不在本次会话的传输文件夹中，未打印。";
+inline constexpr char kChooseDocument[] = "选择要打印的文件(&F)...";
 inline constexpr char kFormFont[] = "宋体";
 
 } // namespace jem::texts

@@ -212,7 +212,7 @@ void Tfrm_XQian::SendResult(std::int32_t command, bool (Tfrm_XQian::*read)(std::
         ok = false; // failures of reading end without a message
     }
     if (ok && library_.PrepareTransfer(command, payload, request_))
-        library_.Send(request_);
+        resultSent_ = library_.Send(request_);
 }
 
 void Tfrm_XQian::SendSeal() {
@@ -221,7 +221,7 @@ void Tfrm_XQian::SendSeal() {
     std::string signature;
     if (SignStream(library_.transferStream().bytes, signature) &&
         library_.PrepareTransfer(CMD_TRANSFER_BEGIN, signature, request_))
-        library_.Send(request_);
+        resultSent_ = library_.Send(request_);
 }
 
 void Tfrm_XQian::showBox(const QString& text, bool error) {

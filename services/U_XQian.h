@@ -41,6 +41,11 @@ public:
     // Neither closed nor dismissed: still waiting for the user or the server's time-out.
     bool isWaiting() const { return objectName() == QLatin1String(kWindowClass); }
 
+    // The key has few PIN tries left (or cannot tell).
+    bool pinTriesLow() { return SafeEngineCtl1->pinTriesLow(); }
+    // The key was opened and the requested result went to the server.
+    bool resultSent() const { return resultSent_; }
+
     std::int32_t Mode() const { return mode_; }
     const TSdkPacket& Request() const { return request_; }
 
@@ -57,6 +62,7 @@ private:
     class HandlerScope;
     int runningHandlers_ = 0;
     bool dismissed_ = false;
+    bool resultSent_ = false;
 
     TServiceLibrary& library_;
     std::unique_ptr<SigningControl> SafeEngineCtl1;

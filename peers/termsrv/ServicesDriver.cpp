@@ -158,6 +158,31 @@ void ServicesDriver::seal(int64_t size, const std::string& pin) {
     awaitResult({CMD_TRANSFER_BEGIN, CMD_KEY_CANCELLED}, "seal");
 }
 
+void ServicesDriver::overflow(int64_t announced, int64_t chunks) {
+    SdkPacket begin = request(CMD_TRANSFER_BEGIN);
+    begin.length = static_cast<int32_t>(announced);
+    send(begin);
+    if (!expect({CMD_TRANSFER_BEGIN_ACK}, replyTimeout_))
+        return;
+    SdkPacket chunk = request(CMD_TRANSFER_CHUNK);
+    chunk.data = std::string(kSdkDataSize, 'z');
+    chunk.length = kSdkDataSize;
+    const std::string message = EncodePacketMessage(chunk);
+    for (int64_t i = 0; i < chunks; ++i)
+        channel_.send(message);
+    // The probe's reply comes after the answers to every chunk: count them up to it.
+    send(request(CMD_PROBE));
+    int64_t answered = 0;
+    while (const auto reply = expect({CMD_TRANSFER_NEXT, CMD_PROBE_REPLY}, replyTimeout_)) {
+        if (reply->command == CMD_PROBE_REPLY)
+            break;
+        ++answered;
+    }
+    log_.record("sdk_overflow", {{"announced", static_cast<qint64>(announced)},
+                                 {"chunks", static_cast<qint64>(chunks)},
+                                 {"answered", static_cast<qint64>(answered)}});
+}
+
 void ServicesDriver::run(const std::vector<Step>& steps, const std::atomic<bool>& stop) {
     for (const Step& step : steps) {
         if (stop)
@@ -191,6 +216,8 @@ void ServicesDriver::run(const std::vector<Step>& steps, const std::atomic<bool>
             send(request(CMD_KEY_TIMEOUT));
         } else if (step.verb == "seal") {
             seal(ParseNumber(first), step.args.size() > 1 ? step.args[1] : std::string());
+        } else if (step.verb == "overflow") {
+            overflow(ParseNumber(first), step.args.size() > 1 ? ParseNumber(step.args[1]) : 0);
         } else if (step.verb == "reset") {
             send(request(CMD_TRANSFER_RESET));
         } else if (step.verb == "next") {

@@ -14,7 +14,9 @@ namespace jem::termsrv {
 // and records every packet and every transfer it received.
 // Steps: probe | temp-path | open-file <text> | open-redirected <text> | print <text> |
 //        ask-pin | read-cert [pin] | cert-id [pin] | key-timeout | seal <bytes> [pin] |
-//        reset | next | sleep <ms> | timeout <ms> (for the replies that follow)
+//        reset | next | sleep <ms> | timeout <ms> (for the replies that follow) |
+//        overflow <announced> <chunks> (a begin, then that many chunks of 1024 bytes at once;
+//        records how many the client acknowledged)
 class ServicesDriver {
 public:
     ServicesDriver(ChannelLink& channel, EventLog& log) : channel_(channel), log_(log) {}
@@ -30,6 +32,7 @@ private:
     void pullTransfer(const SdkPacket& announcement);
     void awaitResult(std::initializer_list<int32_t> commands, const char* request);
     void seal(int64_t size, const std::string& pin);
+    void overflow(int64_t announced, int64_t chunks);
     // The record of a packet; the text of one that may hold a key PIN is left out.
     QJsonObject describe(const SdkPacket& packet) const;
 

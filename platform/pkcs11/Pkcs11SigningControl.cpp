@@ -122,29 +122,9 @@ bool Pkcs11SigningControl::ensureSession(const std::u16string& pin) {
         return true;
     }
     CK_FUNCTION_LIST* f = module_->functions();
-    CK_ULONG count = 0;
-    error_ = static_cast<long>(f->C_GetSlotList(CK_TRUE, nullptr, &count));
-    std::vector<CK_SLOT_ID> slots(count);
-    if (error_ == CKR_OK && count > 0)
-        error_ = static_cast<long>(f->C_GetSlotList(CK_TRUE, slots.data(), &count));
-    if (error_ != CKR_OK)
+    const std::optional<CK_SLOT_ID> chosen = findSlot();
+    if (!chosen)
         return false;
-    slots.resize(count);
-
-    std::optional<CK_SLOT_ID> chosen;
-    for (CK_SLOT_ID slot : slots) {
-        CK_TOKEN_INFO info{};
-        if (f->C_GetTokenInfo(slot, &info) != CKR_OK || !(info.flags & CKF_TOKEN_INITIALIZED))
-            continue;
-        if (tokenLabel_.empty() || trimmedLabel(info.label) == tokenLabel_) {
-            chosen = slot;
-            break;
-        }
-    }
-    if (!chosen) {
-        error_ = CKR_TOKEN_NOT_PRESENT;
-        return false;
-    }
 
     CK_SESSION_HANDLE session = CK_INVALID_HANDLE;
     error_ = static_cast<long>(f->C_OpenSession(*chosen, CKF_SERIAL_SESSION, nullptr, nullptr, &session));
@@ -171,6 +151,37 @@ bool Pkcs11SigningControl::ensureSession(const std::u16string& pin) {
     session_ = session;
     hasSession_ = true;
     return true;
+}
+
+std::optional<unsigned long> Pkcs11SigningControl::findSlot() {
+    CK_FUNCTION_LIST* f = module_->functions();
+    CK_ULONG count = 0;
+    error_ = static_cast<long>(f->C_GetSlotList(CK_TRUE, nullptr, &count));
+    std::vector<CK_SLOT_ID> slots(count);
+    if (error_ == CKR_OK && count > 0)
+        error_ = static_cast<long>(f->C_GetSlotList(CK_TRUE, slots.data(), &count));
+    if (error_ != CKR_OK)
+        return std::nullopt;
+    slots.resize(count);
+    for (CK_SLOT_ID slot : slots) {
+        CK_TOKEN_INFO info{};
+        if (f->C_GetTokenInfo(slot, &info) != CKR_OK || !(info.flags & CKF_TOKEN_INITIALIZED))
+            continue;
+        if (tokenLabel_.empty() || trimmedLabel(info.label) == tokenLabel_)
+            return slot;
+    }
+    error_ = CKR_TOKEN_NOT_PRESENT;
+    return std::nullopt;
+}
+
+bool Pkcs11SigningControl::pinTriesLow() {
+    const long kept = error_;
+    const std::optional<CK_SLOT_ID> slot = findSlot();
+    error_ = kept;
+    CK_TOKEN_INFO info{};
+    if (!slot || module_->functions()->C_GetTokenInfo(*slot, &info) != CKR_OK)
+        return true;
+    return (info.flags & (CKF_USER_PIN_COUNT_LOW | CKF_USER_PIN_FINAL_TRY | CKF_USER_PIN_LOCKED)) != 0;
 }
 
 void Pkcs11SigningControl::closeSession() {

@@ -3,6 +3,7 @@
 #include "SigningControl.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace jem {
@@ -39,10 +40,14 @@ public:
     std::u16string readCertificate(const std::u16string& pin) override;
     std::u16string readIdentifier(const std::u16string& certificate) override;
     long errorCode() const override { return error_; }
+    // From the token's CKF_USER_PIN_COUNT_LOW, CKF_USER_PIN_FINAL_TRY and CKF_USER_PIN_LOCKED.
+    bool pinTriesLow() override;
 
 private:
     Pkcs11SigningControl(std::shared_ptr<Pkcs11Module> module, std::string tokenLabel);
     bool ensureSession(const std::u16string& pin);
+    // The slot of the token the settings name (the first with a token when none is named).
+    std::optional<unsigned long> findSlot();
     void closeSession();
 
     std::shared_ptr<Pkcs11Module> module_;

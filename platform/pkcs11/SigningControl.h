@@ -22,6 +22,9 @@ public:
     virtual std::u16string readIdentifier(const std::u16string& certificate) = 0;
     // 0 after success; the failure code of the last operation otherwise.
     virtual long errorCode() const = 0;
+    // True when the key has few or no PIN tries left (it reports a low count, a final try or a
+    // locked PIN), or cannot say: then no PIN but the user's own may be tried on it.
+    virtual bool pinTriesLow() = 0;
 };
 
 } // namespace jem

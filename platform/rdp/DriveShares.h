@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <filesystem>
 #include <vector>
 
 namespace jem::rdp {
@@ -11,8 +12,11 @@ struct DriveShare {
     QString path;
 };
 
-// The drives that drive redirection shares: the suite's drive table (platform/drives), so
-// the server's "\\TSCLIENT\D\..." paths are the ones the services library maps back.
-std::vector<DriveShare> DrivesToShare();
+// The folders a connection shares: what the user allows in the settings file (platform/drives,
+// SharedDrives.h) and the session's transfer folder, under the suite's drive letters. The
+// same shares are published to the services library in this process, so its "\\TSCLIENT\..."
+// paths and its temporary folder are the ones the server sees. A connection without drive
+// redirection shares nothing and publishes that too.
+std::vector<DriveShare> SessionDriveShares(bool redirectDrives, const std::filesystem::path& settingsFile);
 
 } // namespace jem::rdp

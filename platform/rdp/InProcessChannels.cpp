@@ -1,7 +1,11 @@
 #include "InProcessChannels.h"
 
+#include <QLoggingCategory>
+
 #include <cstring>
 #include <memory>
+
+Q_LOGGING_CATEGORY(lcRdpChannels, "jem.rdp.channels", QtWarningMsg)
 
 namespace jem::rdp {
 
@@ -9,7 +13,7 @@ InProcessChannels::InProcessChannels(std::vector<VirtualChannelSetting> channels
                                      Deliver deliver)
     : gate_(gate), deliver_(std::move(deliver)) {
     for (auto& c : channels)
-        channels_.push_back({c.name, c.options, 0, {}});
+        channels_.push_back({c.name, c.options, 0, ChannelReassembly()});
 }
 
 bool InProcessChannels::load(rdpChannels* channels, rdpSettings* settings) {
@@ -80,16 +84,13 @@ VOID VCAPITYPE InProcessChannels::openEvent(LPVOID userParam, DWORD openHandle, 
     Channel* channel = self->byHandle(openHandle);
     if (!channel)
         return;
-    if (flags & CHANNEL_FLAG_FIRST) {
-        channel->pending.clear();
-        channel->pending.reserve(static_cast<qsizetype>(totalLength));
-    }
-    channel->pending.append(static_cast<const char*>(data), static_cast<qsizetype>(dataLength));
-    if (flags & CHANNEL_FLAG_LAST) {
-        QByteArray message;
-        message.swap(channel->pending);
-        self->deliver_(channel->name, std::move(message));
-    }
+    std::optional<QByteArray> message =
+        channel->pending.add(static_cast<const char*>(data), dataLength, totalLength, flags);
+    if (channel->pending.takeDropped() > 0)
+        qCWarning(lcRdpChannels) << "message on" << channel->name << "dropped: announced" << totalLength
+                                 << "bytes, at most" << ChannelReassembly::kDefaultMaxMessage;
+    if (message)
+        self->deliver_(channel->name, std::move(*message));
 }
 
 bool InProcessChannels::write(const QString& channelName, const QByteArray& message) {

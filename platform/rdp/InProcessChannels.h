@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChannelReassembly.h"
 #include "FreeRdpCompat.h"
 #include "RdpSettings.h"
 
@@ -15,7 +16,8 @@ namespace jem::rdp {
 // handed on, and whole messages written through FreeRDP's thread-safe queue.
 class InProcessChannels {
 public:
-    // Called on the FreeRDP thread with one whole message.
+    // Called on the FreeRDP thread with one whole message (at most 8 MiB: a longer one, or one
+    // whose pieces outgrow the size it announced, is dropped).
     using Deliver = std::function<void(const QString& channel, QByteArray message)>;
 
     InProcessChannels(std::vector<VirtualChannelSetting> channels, ChannelGate& gate, Deliver deliver);
@@ -30,7 +32,7 @@ private:
         QString name;
         uint32_t options = 0;
         DWORD openHandle = 0;
-        QByteArray pending; // chunks of the message being received
+        ChannelReassembly pending; // chunks of the message being received
     };
 
     static BOOL VCAPITYPE entry(PCHANNEL_ENTRY_POINTS_EX entryPoints, PVOID initHandle);

@@ -1,8 +1,10 @@
 #include "RdpControl.h"
 
 #include "AddinHost.h"
+#include "DriveShares.h"
 #include "FrameBuffer.h"
 #include "RdpSession.h"
+#include "SharedDrives.h"
 
 #include <freerdp/freerdp.h>
 #include <freerdp/locale/keyboard.h>
@@ -128,6 +130,10 @@ void RdpControl::Connect() {
     if (session_)
         return;
     RdpSettings settings = settings_;
+    settings.driveShares.clear();
+    for (const rdp::DriveShare& share :
+         rdp::SessionDriveShares(settings.redirectDrives, DefaultSettingsFile()))
+        settings.driveShares.emplace_back(share.name, share.path);
     settings.pluginPaths = rdp::ResolvePluginLibraries(
         pluginDlls_, pluginFolders_.isEmpty() ? defaultPluginFolders() : pluginFolders_);
     if (settings.fullScreen && !settings.containerHandledFullScreen) {

@@ -1,7 +1,5 @@
 #include "RdpSession.h"
 
-#include "DriveShares.h"
-
 #include <QLoggingCategory>
 #include <QMetaObject>
 
@@ -213,8 +211,8 @@ BOOL RdpSession::onPreConnect(freerdp* instance) {
     rdpSettings* s = instance->settings;
     rdpContext* context = instance->context;
     if (self->settings_.redirectDrives) {
-        for (const DriveShare& share : DrivesToShare()) {
-            QByteArray name = share.name.toUtf8(), path = share.path.toUtf8();
+        for (const auto& [shareName, sharePath] : self->settings_.driveShares) {
+            QByteArray name = shareName.toUtf8(), path = sharePath.toUtf8();
             char* params[] = {const_cast<char*>("drive"), name.data(), path.data()};
             if (!freerdp_client_add_device_channel(s, 3, params))
                 return FALSE;

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace jem {
@@ -28,6 +29,8 @@ struct RdpSettings {
     bool performanceFlagsSet = false;
     uint32_t performanceFlags = 0;
     bool redirectDrives = false;
+    // Share name (the drive letter) and local folder of each redirected drive, chosen at Connect.
+    std::vector<std::pair<QString, QString>> driveShares;
     bool redirectPrinters = false;
     bool redirectPorts = false;
     bool redirectSmartCards = false;

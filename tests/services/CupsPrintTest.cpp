@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <cups/cups.h>
+#include <filesystem>
 
 using namespace jem;
 using namespace jem::test;
@@ -46,6 +47,7 @@ TEST_F(CupsPrintTest, ControlPrintsTheDocumentOnTheQueue) {
     ASSERT_TRUE(control->setJob(document.string(), PrivateCupsd::kQueue, 1, "Report"));
     ASSERT_TRUE(control->print());
     EXPECT_GT(control->lastJobId(), 0);
+    EXPECT_TRUE(control->waitForJob());
     EXPECT_EQ(cupsd->waitForOutput(content.size()), content);
 }
 
@@ -61,9 +63,26 @@ TEST_F(CupsPrintTest, ControlRefusesAMissingDocumentOrQueue) {
     EXPECT_FALSE(control->print());
 }
 
+// Only regular files of bounded size, named without a link: the data of a device or a pipe
+// never ends, and a huge file would fill the spool.
+TEST_F(CupsPrintTest, ControlPrintsNoDeviceNoLinkAndNothingAboveTheBound) {
+    const auto big = documents / "big.pdf";
+    std::filesystem::resize_file(documents.write("big.pdf", ""), CupsPrintControl::kMaxDocumentBytes + 1);
+    const auto target = documents.write("a.txt", "a");
+    std::filesystem::create_symlink(target, documents / "link.txt");
+    auto control = CupsPrintControl::create();
+    ASSERT_TRUE(control);
+    for (const std::string& document : {std::string("/dev/zero"), std::string("/dev/urandom"), big.string(),
+                                        (documents / "link.txt").string(), documents.path().string()}) {
+        ASSERT_TRUE(control->setJob(document, PrivateCupsd::kQueue, 1, "x"));
+        EXPECT_FALSE(control->print()) << document;
+    }
+    EXPECT_EQ(control->lastJobId(), 0);
+}
+
 TEST_F(CupsPrintTest, PrintRequestFromTheServerArrivesInTheQueuesFile) {
     const std::string content = "printed through the channel\n";
-    const auto document = documents.write("doc.txt", content);
+    const auto document = transfer.write("doc.txt", content);
     QelVCOnRead(Request(CMD_PRINT, 0, document.string() + "|" + PrivateCupsd::kQueue + "|Channel job"));
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(cupsd->waitForOutput(content.size()), content);

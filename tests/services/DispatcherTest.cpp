@@ -63,7 +63,7 @@ TEST_F(ServicesTest, IncomingChunksAreAppendedAndAcknowledged) {
 }
 
 TEST_F(ServicesTest, ChunksWithALengthOutsideDataAreDroppedWithoutAnswer) {
-    QelVCOnRead(Request(CMD_TRANSFER_BEGIN, 10, ""));
+    QelVCOnRead(Request(CMD_TRANSFER_BEGIN, 2000, ""));
     written().clear();
     for (std::int32_t command : {CMD_TRANSFER_CHUNK, CMD_TRANSFER_CHUNK_ALT, CMD_TRANSFER_LAST}) {
         for (std::int32_t length : {-1, 1025, 4096, INT_MAX, INT_MIN}) {
@@ -76,6 +76,30 @@ TEST_F(ServicesTest, ChunksWithALengthOutsideDataAreDroppedWithoutAnswer) {
     QelVCOnRead(Request(CMD_TRANSFER_CHUNK, 1024));
     EXPECT_EQ(written().size(), 2u);
     EXPECT_EQ(library().transferStream().bytes.size(), 1024u);
+}
+
+// A server that announced 16 bytes and goes on sending gets no further than those 16: the
+// chunk that would pass them is dropped without an answer, and so is every later one.
+TEST_F(ServicesTest, IncomingTransferStopsAtItsAnnouncedSize) {
+    QelVCOnRead(Request(CMD_TRANSFER_BEGIN, 16, ""));
+    QelVCOnRead(Request(CMD_TRANSFER_CHUNK, 10, "0123456789"));
+    for (int i = 0; i < 1000; ++i)
+        QelVCOnRead(Request(CMD_TRANSFER_CHUNK, 1024));
+    QelVCOnRead(Request(CMD_TRANSFER_CHUNK_ALT, 6, "abcdef"));
+    EXPECT_EQ(library().transferStream().bytes, "0123456789abcdef");
+    ASSERT_EQ(written().size(), 3u); // the begin's acknowledgement and two chunks'
+    EXPECT_EQ(written()[2].Command, CMD_TRANSFER_NEXT);
+    QelVCOnRead(Request(CMD_TRANSFER_CHUNK, 1, "x"));
+    EXPECT_EQ(written().size(), 3u);
+
+    // An announcement beyond the bound (or below zero) keeps no more than the bound.
+    for (std::int32_t announced : {INT_MAX, -1}) {
+        QelVCOnRead(Request(CMD_TRANSFER_BEGIN, announced, ""));
+        const std::size_t limit = announced < 0 ? 0 : 16u * 1024 * 1024;
+        for (std::size_t sent = 0; sent <= limit; sent += 1024)
+            QelVCOnRead(Request(CMD_TRANSFER_CHUNK, 1024));
+        EXPECT_EQ(library().transferStream().bytes.size(), limit) << announced;
+    }
 }
 
 TEST_F(ServicesTest, TempPathIsAnnouncedAndPulledAsTheSharedPath) {

@@ -2,15 +2,19 @@
 // peer's services driver over a real FreeRDP connection on loopback.
 
 #include "CMain.h"
+#include "PrivateCupsd.h"
 #include "RdpTestSupport.h"
 #include "ScopedEnv.h"
 #include "ServicePlatform.h"
+#include "SharedDrives.h"
 #include "SoftHsmToken.h"
 
 #include <QApplication>
 #include <QJsonObject>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
@@ -42,34 +46,53 @@ QJsonObject awaitEvent(Termsrv& server, const std::string& event, const std::str
     return found;
 }
 
+// The client's side of one session: a home folder of the test's own that the settings share,
+// a temporary folder in it, an xdg-open on PATH that records what it was asked to open,
+// message boxes into a log, and the key on a SoftHSM2 token.
+struct ClientSide {
+    TempDir home;
+    std::filesystem::path openedLog = home / "opened.txt";
+    std::filesystem::path boxLog = home / "boxes.txt";
+    ScopedEnv env;
+
+    ClientSide() {
+        const auto xdgOpen =
+            home.write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + openedLog.string() + "'\n");
+        ::chmod(xdgOpen.c_str(), 0755);
+        std::filesystem::create_directories(home / "tmp");
+        home.write(".config/QELClient/DefaultFarm.ini", "[Redirection]\nDrives=home\n");
+        env.set("PATH", (home / "bin").string() + ":" + std::getenv("PATH"))
+            .set("HOME", home.path().string())
+            .set("XDG_CONFIG_HOME", (home / ".config").string())
+            .set("TMPDIR", (home / "tmp").string())
+            .set("JEM_MESSAGE_LOG", boxLog.string())
+            .set("JEM_PKCS11_MODULE", SoftHsmToken::kModule)
+            .set("JEM_PKCS11_TOKEN", SoftHsmToken::kLabel);
+    }
+
+    // The shares the connection offers, as the test works them out.
+    ServicePlatform shares() const {
+        ServicePlatform paths;
+        const DriveTable table =
+            ChooseSharedDrives(ReadDriveTable(), "home", home.path(), SessionTransferFolder());
+        paths.driveTable = [table] { return table; };
+        return paths;
+    }
+};
+
 } // namespace
 
 TEST(ServicesEndToEnd, PeerRequestsAreAnsweredOverARealConnection) {
     testApp();
     SoftHsmToken token;
     ASSERT_EQ(token.error(), "");
-    TempDir home;
+    ClientSide client;
+    const TempDir& home = client.home;
     const auto document = home.write("docs/a.txt", "document on a shared drive");
-
-    // The shipped services library, loaded by the add-in, works with the real desktop: the
-    // key's module and token from its environment, message boxes into a log, and an xdg-open
-    // on PATH that records what it was asked to open.
-    const auto openedLog = home / "opened.txt";
-    const auto boxLog = home / "boxes.txt";
-    const auto xdgOpen =
-        home.write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + openedLog.string() + "'\n");
-    ::chmod(xdgOpen.c_str(), 0755);
-    std::filesystem::create_directories(home / "tmp");
-    ScopedEnv env;
-    env.set("PATH", (home / "bin").string() + ":" + std::getenv("PATH"))
-        .set("TMPDIR", (home / "tmp").string())
-        .set("JEM_MESSAGE_LOG", boxLog.string())
-        .set("JEM_PKCS11_MODULE", SoftHsmToken::kModule)
-        .set("JEM_PKCS11_TOKEN", SoftHsmToken::kLabel);
-    // The paths the server should see, through the test build of the same code.
-    ServicePlatform paths;
-    paths.driveTable = [] { return ReadDriveTable(); };
-    const std::string serverTemp = ClientPathToServerPath(paths, (home / "tmp").string() + "/");
+    const auto& openedLog = client.openedLog;
+    const auto& boxLog = client.boxLog;
+    const ServicePlatform paths = client.shares();
+    const std::string serverTemp = ClientPathToServerPath(paths, SessionTransferFolder().string() + "/");
     const std::string serverDocument = ClientPathToServerPath(paths, document.string());
     ASSERT_EQ(serverTemp.rfind("\\\\TSCLIENT\\", 0), 0u) << serverTemp;
     ASSERT_FALSE(serverDocument.empty());
@@ -84,6 +107,7 @@ TEST(ServicesEndToEnd, PeerRequestsAreAnsweredOverARealConnection) {
     aimAt(control, server, home);
     control.setPluginFolders({QString::fromStdString(binDir())});
     control.setPluginDlls("QelCommClient.dll");
+    control.setRedirectDrives(true);
     control.Connect();
 
     // The peer's events of one kind repeat: wait for the end of its script, then look them up.
@@ -108,7 +132,88 @@ TEST(ServicesEndToEnd, PeerRequestsAreAnsweredOverARealConnection) {
 
     // The open request came before the seal: it has been handled by now.
     EXPECT_EQ(readFile(openedLog), document.string() + "\n");
-    EXPECT_FALSE(std::filesystem::exists(boxLog)) << readFile(boxLog);
+    // No failure; only the notice that the server's PIN opened the key.
+    const std::string boxes = readFile(boxLog);
+    EXPECT_NE(boxes.find("服务器程序已使用您的USB卡（签章）"), std::string::npos) << boxes;
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), '\n'), 1) << boxes;
+
+    control.Disconnect();
+    EXPECT_TRUE(runUntil([&] { return events.disconnected(); }));
+}
+
+// A hostile server's requests through the real channel: it reaches no file beyond the shares,
+// opens nothing that runs, prints only what it put into the transfer folder, fills no memory
+// with a transfer, and spends one PIN try at most.
+TEST(ServicesEndToEnd, HostileRequestsGetNoFurtherThanWhatIsShared) {
+    testApp();
+    SoftHsmToken token;
+    ASSERT_EQ(token.error(), "");
+    PrivateCupsd cupsd;
+    ASSERT_EQ(cupsd.error(), "");
+    ClientSide client;
+    const TempDir& home = client.home;
+    const auto key = home.write(".ssh/id_ed25519", "-----BEGIN OPENSSH PRIVATE KEY-----\n");
+    const auto script = home.write("run.sh", "#!/bin/sh\ntouch pwned\n");
+    const auto entry =
+        home.write(".config/autostart/x.desktop", "[Desktop Entry]\nType=Application\nExec=sh\n");
+    const auto letter = home.write("docs/letter.txt", "a letter");
+    // What the server wrote into the transfer folder through the redirected drive.
+    const std::string printed = "printed from the transfer folder\n";
+    const auto transferDocument = SessionTransferFolder() / "doc.txt";
+    {
+        std::ofstream out(transferDocument);
+        out << printed;
+    }
+    const ServicePlatform paths = client.shares();
+    const auto server = [&](const std::filesystem::path& local) {
+        return ClientPathToServerPath(paths, local.string());
+    };
+    ASSERT_FALSE(server(transferDocument).empty());
+    EXPECT_EQ(server("/etc/passwd"), "") << "the root filesystem is shared";
+
+    const std::string log = (home / "termsrv.log").string();
+    Termsrv peer({"--log", log, "--scenario", "idle", "--services",
+                  "timeout 3000; open-file file://" + key.string() + "; open-file " + script.string() +
+                      "; open-file --help; open-file smb://server/share/a.doc; open-redirected " +
+                      server(entry) + "; open-redirected " + server(letter) + "; print " + key.string() +
+                      "|" + PrivateCupsd::kQueue + "|k; print " + server(transferDocument) + "|" +
+                      PrivateCupsd::kQueue + "|doc; overflow 2048 300; seal 100 " + SoftHsmToken::kPin +
+                      "; seal 100 0000; seal 100 " + SoftHsmToken::kPin},
+                 home / "cert");
+    RdpControl control;
+    ControlEvents events(control);
+    aimAt(control, peer, home);
+    control.setPluginFolders({QString::fromStdString(binDir())});
+    control.setPluginDlls("QelCommClient.dll");
+    control.setRedirectDrives(true);
+    control.Connect();
+
+    ASSERT_FALSE(awaitEvent(peer, "sdk_script_done", "").isEmpty()) << readFile(log);
+    // Only the letter was opened; the rest was refused with the failure box.
+    EXPECT_EQ(readFile(client.openedLog), letter.string() + "\n");
+    const std::string boxes = readFile(client.boxLog);
+    for (const std::string& refused : {"file://" + key.string(), script.string(), std::string("--help"),
+                                       std::string("smb://server/share/a.doc")})
+        EXPECT_NE(boxes.find("无法打开：" + refused), std::string::npos) << refused << "\n" << boxes;
+    EXPECT_NE(boxes.find(entry.string()), std::string::npos) << boxes;
+
+    // The transfer stopped at the 2048 bytes announced: two chunks were answered.
+    const QJsonObject overflow = awaitEvent(peer, "sdk_overflow", "");
+    ASSERT_FALSE(overflow.isEmpty());
+    EXPECT_EQ(overflow["answered"].toInt(), 2);
+
+    // The right PIN signed and the user was told; the wrong one was tried once and the next
+    // request, with the right PIN again, went to the user instead of the key.
+    EXPECT_NE(boxes.find("服务器程序已使用您的USB卡（签章）"), std::string::npos) << boxes;
+    std::size_t keyErrors = 0;
+    for (std::size_t at = boxes.find("错误代码:"); at != std::string::npos;
+         at = boxes.find("错误代码:", at + 1))
+        ++keyErrors;
+    EXPECT_EQ(keyErrors, 1u) << boxes;
+
+    // Only the transfer folder's document was printed.
+    EXPECT_EQ(cupsd.waitForOutput(printed.size()), printed);
+    EXPECT_EQ(readFile(cupsd.output()), printed);
 
     control.Disconnect();
     EXPECT_TRUE(runUntil([&] { return events.disconnected(); }));

@@ -60,6 +60,9 @@ public:
         return u"ID-" + certificate;
     }
     long errorCode() const override { return error_; }
+    bool pinTriesLow() override { return triesLow; }
+
+    bool triesLow = false;
 
 private:
     ControlLog& log_;

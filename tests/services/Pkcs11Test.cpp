@@ -4,6 +4,7 @@
 #include "U_XQian.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -66,6 +67,21 @@ protected:
         ServicesPlatform().createSigningControl = []() -> std::unique_ptr<SigningControl> {
             return Pkcs11SigningControl::create({SoftHsmToken::kModule, SoftHsmToken::kLabel});
         };
+        // A wrong PIN of an earlier test leaves the token reporting few tries left until the
+        // right one is given: each test starts from a token in good standing.
+        openKey(SoftHsmToken::kPin);
+    }
+    static long openKey(const char* pin) {
+        auto control = Pkcs11SigningControl::create({SoftHsmToken::kModule, SoftHsmToken::kLabel});
+        control->openKey(QString::fromLatin1(pin).toStdU16String());
+        return control->errorCode();
+    }
+    static std::vector<Tfrm_XQian*> keyDialogs() {
+        std::vector<Tfrm_XQian*> found;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = dynamic_cast<Tfrm_XQian*>(w); d && d->isWaiting())
+                found.push_back(d);
+        return found;
     }
     void TearDown() override {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -169,6 +185,32 @@ TEST_F(Pkcs11Test, SealRequestIsAnsweredWithASignatureOpenSslVerifies) {
     EXPECT_TRUE(VerifyWithCertificate(token->certificateDer(), utf16le(QString::fromUtf8(data)),
                                       DecodeBase64WithOpenSsl(fromUtf16le(signature))));
     EXPECT_TRUE(boxes.boxes.empty());
+    // The server's PIN signed without the dialog: the user is told the key was used.
+    EXPECT_EQ(notices, std::vector<QString>{QString::fromUtf8("服务器程序已使用您的USB卡（签章）。")});
+}
+
+// After a wrong PIN the token reports a low try count: a PIN from the server, even the right
+// one, is not tried on it any more; the user gets the dialog and decides.
+TEST_F(Pkcs11Test, AServerPinIsNotTriedOnAKeyWithFewTriesLeft) {
+    ASSERT_EQ(openKey("0000"), static_cast<long>(CKR_PIN_INCORRECT));
+    auto control = Pkcs11SigningControl::create({SoftHsmToken::kModule, SoftHsmToken::kLabel});
+    EXPECT_TRUE(control->pinTriesLow());
+
+    QelVCOnRead(Request(CMD_READ_CERT, 0, SoftHsmToken::kPin));
+    EXPECT_TRUE(written().empty());
+    EXPECT_TRUE(boxes.boxes.empty());
+    ASSERT_EQ(keyDialogs().size(), 1u);
+    Tfrm_XQian* dialog = keyDialogs()[0];
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->findChild<QLineEdit*>("edtPwd")->text().isEmpty());
+
+    // The user's own PIN opens the key and restores the count.
+    QTest::keyClicks(dialog->findChild<QLineEdit*>("edtPwd"), SoftHsmToken::kPin);
+    QTest::mouseClick(dialog->findChild<QPushButton*>("btnQianzi"), Qt::LeftButton);
+    ASSERT_EQ(written().size(), 1u);
+    EXPECT_EQ(written()[0].Command, CMD_READ_CERT_RESULT);
+    EXPECT_FALSE(control->pinTriesLow());
+    EXPECT_TRUE(notices.empty());
 }
 
 TEST_F(Pkcs11Test, CertificateAndIdentifierAreTransferred) {
@@ -210,24 +252,17 @@ TEST_F(Pkcs11Test, CancelSendsOneKeyCancelled) {
 
 // A request whose PIN the key refuses leaves no dialog behind: otherwise every such request
 // kept a hidden dialog with an open signing control, and the server's time-out took one of
-// them instead of the dialog the user sees.
-TEST_F(Pkcs11Test, WrongPinRequestsLeaveNoDialogAndTheTimeoutClosesTheVisibleOne) {
-    auto keyDialogs = [] {
-        std::vector<Tfrm_XQian*> found;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = dynamic_cast<Tfrm_XQian*>(w))
-                found.push_back(d);
-        return found;
-    };
-    for (int i = 0; i < 3; ++i) {
-        QelVCOnRead(Request(CMD_CERT_ID, 0, "0000"));
-        QelVCOnRead(Request(CMD_READ_CERT, 0, "9999"));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    EXPECT_EQ(boxes.boxes.size(), 6u);
-    EXPECT_TRUE(keyDialogs().empty()) << keyDialogs().size() << " refused dialogs are still alive";
+// them instead of the dialog the user sees. Only the first wrong PIN is tried: the next
+// requests go to the user.
+TEST_F(Pkcs11Test, AWrongServerPinLeavesNoDialogAndTheNextRequestsGoToTheUser) {
+    QelVCOnRead(Request(CMD_CERT_ID, 0, "0000"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, QString::fromUtf8("错误代码:%1").arg(CKR_PIN_INCORRECT));
+    EXPECT_TRUE(keyDialogs().empty()) << "the refused dialog is still alive";
 
-    QelVCOnRead(Request(CMD_ASK_PIN));
+    QelVCOnRead(Request(CMD_READ_CERT, 0, "9999"));
+    EXPECT_EQ(boxes.boxes.size(), 1u) << "a second server PIN was tried";
     ASSERT_EQ(keyDialogs().size(), 1u);
     QPointer<Tfrm_XQian> visible = keyDialogs()[0];
     EXPECT_TRUE(visible->isVisible());

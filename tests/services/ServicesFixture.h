@@ -5,6 +5,7 @@
 #include "RecordingMessageBoxes.h"
 #include "RecordingOpener.h"
 #include "ServicePlatform.h"
+#include "TempDir.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -13,8 +14,9 @@
 
 namespace jem::test {
 
-// The desktop seen by the services library in tests: opened targets, a drive table of
-// C = "/" and D = "/media/d", and a temporary folder chosen by the test.
+// The desktop seen by the services library in tests: opened targets, shared drives
+// C = "/" and D = "/media/d", a temporary folder chosen by the test, a transfer folder of the
+// test's own and the notices shown.
 // Every packet the library writes, in order.
 inline std::vector<TSdkPacket>& WrittenPackets() {
     static std::vector<TSdkPacket> packets;
@@ -52,6 +54,10 @@ protected:
         platform.messageBoxes = &boxes;
         platform.opener = &opener;
         platform.tempFolder = [this] { return tempFolder; };
+        platform.transferFolder = [this] {
+            return transferFolderShared ? transfer.path().string() : std::string();
+        };
+        platform.notify = [this](const QString& text) { notices.push_back(text); };
         platform.driveTable = [] {
             return DriveTable({{'C', "/", "ext4", "/dev/sda1", DriveType::Fixed},
                                {'D', "/media/d", "vfat", "/dev/sdb1", DriveType::Removable}});
@@ -71,6 +77,9 @@ protected:
     RecordingMessageBoxes boxes;
     RecordingOpener opener;
     std::string tempFolder = "/tmp/";
+    TempDir transfer;
+    bool transferFolderShared = true;
+    std::vector<QString> notices;
 };
 
 } // namespace jem::test

@@ -12,7 +12,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <sys/stat.h>
 
 using namespace jem;
 using namespace jem::test;
@@ -79,8 +82,14 @@ protected:
             return std::unique_ptr<PrintControl>(new FakePrintControl(printLog));
         };
         ServicesPlatform().createSigningControl = [this] {
-            return std::unique_ptr<SigningControl>(new FakeSigningControl(keyLog, u"1234"));
+            auto control = std::make_unique<FakeSigningControl>(keyLog, u"1234");
+            control->triesLow = keyTriesLow;
+            return std::unique_ptr<SigningControl>(std::move(control));
         };
+    }
+    // A document the server put into the transfer folder, by its real path.
+    std::string document(const std::string& name) {
+        return std::filesystem::canonical(transfer.write(name, "%PDF-1.4\n")).string();
     }
     void TearDown() override {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -106,21 +115,88 @@ protected:
 
     ControlLog printLog;
     ControlLog keyLog;
+    bool keyTriesLow = false;
 };
 
 } // namespace
 
 TEST_F(WindowsTest, PrintUsesTheFirstThreeFields) {
-    QelVCOnRead(Request(CMD_PRINT, 0, "/tmp/a.pdf|Office|Report|more"));
+    const std::string pdf = document("a.pdf");
+    QelVCOnRead(Request(CMD_PRINT, 0, pdf + "|Office|Report|more"));
     ASSERT_EQ(topLevel<TfrmIndigPrint>().size(), 1u);
-    EXPECT_EQ(printLog.calls, (std::vector<std::string>{"job /tmp/a.pdf,Office,1,Report", "print"}));
+    EXPECT_EQ(printLog.calls, (std::vector<std::string>{"job " + pdf + ",Office,1,Report", "print"}));
     EXPECT_EQ(topLevel<TfrmIndigPrint>()[0]->windowTitle(), QString::fromUtf8("打印"));
     EXPECT_TRUE(written().empty());
 }
 
 TEST_F(WindowsTest, PrintWithTwoFieldsGivesAnEmptyTitle) {
-    QelVCOnRead(Request(CMD_PRINT, 0, "/tmp/a.pdf||Office"));
-    EXPECT_EQ(printLog.calls, (std::vector<std::string>{"job /tmp/a.pdf,Office,1,", "print"}));
+    const std::string pdf = document("a.pdf");
+    QelVCOnRead(Request(CMD_PRINT, 0, pdf + "||Office"));
+    EXPECT_EQ(printLog.calls, (std::vector<std::string>{"job " + pdf + ",Office,1,", "print"}));
+}
+
+TEST_F(WindowsTest, PrintTakesAServerPathIntoTheTransferFolder) {
+    const std::string pdf = document("sub/b.pdf");
+    std::string server = "\\\\TSCLIENT\\C" + pdf;
+    std::replace(server.begin(), server.end(), '/', '\\');
+    QelVCOnRead(Request(CMD_PRINT, 0, server + "|Office"));
+    EXPECT_EQ(printLog.calls, (std::vector<std::string>{"job " + pdf + ",Office,1,", "print"}));
+}
+
+// The server names what to print: nothing but a regular file it put into the transfer folder
+// reaches the print control, however it is named.
+// The user may print a file of theirs instead: the window of a refused request offers to choose
+// one, and prints it on the server's queue.
+TEST_F(WindowsTest, ARefusedPrintOffersTheUserToChooseTheDocument) {
+    TempDir home;
+    const std::string letter = std::filesystem::canonical(home.write("letter.pdf", "%PDF-1.4\n")).string();
+    std::vector<std::string> answers = {"", (home.path() / "missing.pdf").string(), letter};
+    std::size_t asked = 0;
+    ServicesPlatform().chooseDocument = [&] { return answers.at(asked++); };
+    QelVCOnRead(Request(CMD_PRINT, 0, letter + "|Office|T"));
+    const auto windows = topLevel<TfrmIndigPrint>();
+    ASSERT_EQ(windows.size(), 1u);
+    auto* choose = windows[0]->findChild<QPushButton*>("btnChoose");
+    ASSERT_NE(choose, nullptr);
+    EXPECT_FALSE(choose->isHidden());
+    EXPECT_TRUE(printLog.calls.empty());
+
+    QTest::mouseClick(choose, Qt::LeftButton); // the user gave none
+    QTest::mouseClick(choose, Qt::LeftButton); // a file that is not there
+    EXPECT_TRUE(printLog.calls.empty());
+    QTest::mouseClick(choose, Qt::LeftButton);
+    EXPECT_EQ(printLog.calls, (std::vector<std::string>{"job " + letter + ",Office,1,T", "print"}));
+    EXPECT_TRUE(choose->isHidden());
+    EXPECT_EQ(asked, 3u);
+}
+
+TEST_F(WindowsTest, PrintRefusesEverythingOutsideTheTransferFolder) {
+    TempDir home;
+    const auto key = home.write(".ssh/id_ed25519", "-----BEGIN OPENSSH PRIVATE KEY-----\n");
+    std::filesystem::create_symlink(key, transfer.path() / "link.pdf");
+    std::filesystem::create_directories(transfer.path() / "folder.pdf");
+    ASSERT_EQ(::mkfifo((transfer.path() / "fifo.pdf").c_str(), 0600), 0);
+    std::string keyOnServer = "\\\\TSCLIENT\\C" + key.string();
+    std::replace(keyOnServer.begin(), keyOnServer.end(), '/', '\\');
+    const std::vector<std::string> refused = {
+        key.string(),
+        keyOnServer,
+        "/dev/zero",
+        (transfer.path() / "link.pdf").string(),
+        (transfer.path() / "folder.pdf").string(),
+        (transfer.path() / "fifo.pdf").string(),
+        (transfer.path() / ".." / key.parent_path().filename() / key.filename()).string(),
+        (transfer.path() / "missing.pdf").string(),
+        "a.pdf",
+    };
+    for (const std::string& name : refused)
+        QelVCOnRead(Request(CMD_PRINT, 0, name + "|Office|T"));
+    EXPECT_EQ(printLog.calls, std::vector<std::string>{});
+    EXPECT_TRUE(written().empty());
+
+    transferFolderShared = false;
+    QelVCOnRead(Request(CMD_PRINT, 0, document("c.pdf") + "|Office|T"));
+    EXPECT_EQ(printLog.calls, std::vector<std::string>{}) << "no transfer folder: nothing is printed";
 }
 
 TEST_F(WindowsTest, PrintWithOneFieldOpensTheWindowWithoutCallingTheControl) {
@@ -236,6 +312,50 @@ TEST_F(WindowsTest, BlankPinFromTheServerShowsTheDialogAndIsKept) {
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_TRUE(dialogs[0]->isVisible());
     EXPECT_TRUE(written().empty());
+}
+
+// A wrong PIN from the server costs the key one try at most: the next request with a PIN
+// from the server goes to the user, who sees the dialog.
+TEST_F(WindowsTest, AWrongPinFromTheServerIsTriedOncePerSession) {
+    QelVCOnRead(Request(CMD_CERT_ID, 0, "0000"));
+    EXPECT_EQ(keyLog.calls, std::vector<std::string>{"open"});
+    QelVCOnRead(Request(CMD_TRANSFER_BEGIN, 5, "9999"));
+    QelVCOnRead(Request(CMD_TRANSFER_LAST, 5, "hello"));
+    QelVCOnRead(Request(CMD_READ_CERT, 0, "1234"));
+    EXPECT_EQ(keyLog.calls, std::vector<std::string>{"open"});
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    const auto dialogs = topLevel<Tfrm_XQian>();
+    ASSERT_EQ(dialogs.size(), 2u);
+    for (Tfrm_XQian* d : dialogs)
+        EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(written().size(), 1u); // only the begin's acknowledgement
+    EXPECT_TRUE(notices.empty());
+
+    // A new session may try a server's PIN again.
+    LoadCSocket(&CapturePacket);
+    QelVCOnRead(Request(CMD_READ_CERT, 0, "1234"));
+    ASSERT_EQ(written().size(), 2u);
+    EXPECT_EQ(written()[1].Command, CMD_READ_CERT_RESULT);
+}
+
+TEST_F(WindowsTest, AKeyWithFewTriesLeftIsNeverOpenedWithTheServersPin) {
+    keyTriesLow = true;
+    QelVCOnRead(Request(CMD_READ_CERT, 0, "1234"));
+    EXPECT_TRUE(keyLog.calls.empty());
+    const auto dialogs = topLevel<Tfrm_XQian>();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_TRUE(dialogs[0]->isVisible());
+    EXPECT_TRUE(written().empty());
+}
+
+TEST_F(WindowsTest, UseOfTheKeyWithTheServersPinIsShownToTheUser) {
+    QelVCOnRead(Request(CMD_TRANSFER_BEGIN, 5, "1234"));
+    QelVCOnRead(Request(CMD_TRANSFER_LAST, 5, "hello"));
+    QelVCOnRead(Request(CMD_CERT_ID, 0, "1234"));
+    EXPECT_EQ(notices, (std::vector<QString>{QString::fromUtf8("服务器程序已使用您的USB卡（签章）。"),
+                                             QString::fromUtf8("服务器程序已使用您的USB卡（证书认证）。")}));
+    QelVCOnRead(Request(CMD_CERT_ID, 0, "0000")); // a refused PIN used nothing
+    EXPECT_EQ(notices.size(), 2u);
 }
 
 TEST_F(WindowsTest, WrongPinFromTheServerShowsTheErrorAndReleasesTheHiddenDialog) {
