@@ -215,12 +215,20 @@ int TfrmClientMain::LoginFlow() {
     }
     if (result == 0)
         return 0;
-    for (int attempt = 1; attempt <= 3; ++attempt) {
+    // Only a refusal by the server counts as a failed attempt: a server that cannot be reached
+    // says so and lets the user try again, however often.
+    for (int attempt = 1; attempt <= 3;) {
         result = LoginDialogStep();
         if (result != -1)
             break;
+        if (!serverRefused_) {
+            messages_.show(this, T(*language_, "sInfoCaption"), T(*language_, "ConnectFailed"),
+                           MessageIcon::Information);
+            continue;
+        }
         messages_.show(this, T(*language_, "sInfoCaption"),
                        FormatText(T(*language_, "ConnectDFailed"), {attempt}), MessageIcon::Information);
+        ++attempt;
     }
     return result;
 }

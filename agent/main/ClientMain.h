@@ -156,6 +156,7 @@ private:
     std::unique_ptr<TTemporaryShortcuts> shortcuts_;
     TfrmUnitAuth* frmUnitAuth = nullptr;
     bool endsQuietly_ = false;
+    bool serverRefused_ = false; // the last connection failed on the server's refusal
     bool closing_ = false;
 };
 

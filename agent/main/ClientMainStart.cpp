@@ -51,10 +51,15 @@ int TfrmClientMain::ConnectFarm() {
     // Shown and painted before the requests block this thread; closed when this returns.
     const auto window = ShowConnectingWindow(*language_, T(*language_, "JEMConnecting"));
     int authType = farm_.Auth_Type;
+    serverRefused_ = false;
     if (proxyClient_->GetAuthType(farm_, authType) < 0)
         return -1;
     farm_.Auth_Type = authType;
-    return proxyClient_->GetAppList(farm_, AppList());
+    const int result = proxyClient_->GetAppList(farm_, AppList());
+    // -1 is a server that could not be reached or did not answer in form; any other failure
+    // is the server's own refusal (an unknown account or a wrong password among them).
+    serverRefused_ = result != 0 && result != -1;
+    return result;
 }
 
 int TfrmClientMain::ConnectAndList() {

@@ -119,6 +119,21 @@ TEST_F(AgentFormsTest, ThreeFailedLoginsGiveThreeNumberedBoxes) {
     EXPECT_FALSE(form->RxTrayIcon1->isVisible());
 }
 
+TEST_F(AgentFormsTest, AServerThatCannotBeReachedIsNoFailedAttempt) {
+    auto form = makeForm();
+    const QString down = QStringLiteral("http://127.0.0.1:%1").arg(FreeLoopbackPort());
+    answerDialog(form->loginDialog(), [&](TfrmUnitAuth& d, int showing) {
+        if (showing <= 4) {
+            typeLogin(d, down, "demo", "demo");
+            d.btnlogin->click();
+        } else {
+            d.btnCancel->click();
+        }
+    });
+    EXPECT_EQ(form->StartAgent(), -2);
+    EXPECT_EQ(boxTexts(), std::vector<QString>(4, Text("ConnectFailed")));
+}
+
 TEST_F(AgentFormsTest, CancellingTheDialogEndsTheStart) {
     auto form = makeForm();
     answerDialog(form->loginDialog(), [](TfrmUnitAuth& d, int) { d.btnCancel->click(); });
