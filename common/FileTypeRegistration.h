@@ -52,7 +52,7 @@ void RegisterClientFileTypes(const TLanguageStyle& style, const std::string& cli
 // Adds the extensions of T ("|"-separated, empty pieces dropped; without "|" T is one
 // extension) that are not yet listed to the file "QelFilesEx" in `dataFolder`, one per
 // line in the order first met. True when the file holds them afterwards.
-bool RememberFileTypes(const std::string& text, const std::filesystem::path& dataFolder);
+[[nodiscard]] bool RememberFileTypes(const std::string& text, const std::filesystem::path& dataFolder);
 
 // The lines of "QelFilesEx" in `dataFolder` (none when it is missing).
 std::vector<std::string> RememberedFileTypes(const std::filesystem::path& dataFolder);
@@ -71,6 +71,10 @@ bool IsExtensionClaimed(const std::string& extension, const FileTypeFolders& fol
 // removed. Returns the extensions registered.
 std::vector<std::string> RegisterLocalFileTypes(const std::vector<std::string>& extensions,
                                                 const TLanguageStyle& style, const std::string& iconName,
+                                                const FileTypeFolders& folders);
+// The same with the comment text given, for a caller on another thread than the language's.
+std::vector<std::string> RegisterLocalFileTypes(const std::vector<std::string>& extensions,
+                                                const std::string& comment, const std::string& iconName,
                                                 const FileTypeFolders& folders);
 
 // RegisterLocalFileTypes for the lines of "QelFilesEx" in `dataFolder`, when it exists.

@@ -48,8 +48,9 @@ private:
     std::vector<std::unique_ptr<TAppListItem>> items_;
 };
 
-// Receives the "AppOpenFileTypes" text of an application ("|"-separated extensions); the
-// file-type registration merges and registers them.
+// Receives the "AppOpenFileTypes" texts of a catalogue's applications, joined by "|" (the
+// separator of one text), once per catalogue; the file-type registration merges and
+// registers them.
 using FileTypeRegistration = std::function<void(const std::string& fileTypes)>;
 
 // The most entries a catalogue holds. Folders may share an application list, so a short reply

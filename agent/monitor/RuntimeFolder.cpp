@@ -1,5 +1,6 @@
 #include "RuntimeFolder.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -30,7 +31,32 @@ int EnsurePrivateFolder(const std::filesystem::path& folder) {
     return 0;
 }
 
+// A name made of the characters a file name can always hold.
+std::string FileNamePart(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        out += (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_') ? c : '_';
+    return out;
+}
+
 } // namespace
+
+std::string DesktopSessionKey() {
+    if (const char* id = std::getenv("XDG_SESSION_ID"); id && *id)
+        return FileNamePart(id);
+    if (const char* display = std::getenv("DISPLAY"); display && *display) {
+        // ":0" and ":0.0" are one display: the screen number does not count.
+        std::string name = display;
+        const size_t colon = name.rfind(':');
+        const size_t dot = name.find('.', colon == std::string::npos ? 0 : colon);
+        if (colon != std::string::npos && dot != std::string::npos)
+            name.erase(dot);
+        return "display" + FileNamePart(name);
+    }
+    if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland)
+        return "wayland_" + FileNamePart(wayland);
+    return std::string();
+}
 
 int IPCRuntimeFolder(std::filesystem::path& folder) {
     if (const char* runtime = AbsoluteEnv("XDG_RUNTIME_DIR")) {
@@ -39,6 +65,13 @@ int IPCRuntimeFolder(std::filesystem::path& folder) {
         const char* tmp = AbsoluteEnv("TMPDIR");
         folder = std::filesystem::path(tmp ? tmp : "/tmp") / ("jem-" + std::to_string(::geteuid()));
     }
+    if (int err = EnsurePrivateFolder(folder))
+        return err;
+    // The runtime folder is shared by all of the user's sessions; the objects belong to one.
+    const std::string session = DesktopSessionKey();
+    if (session.empty())
+        return 0;
+    folder /= "session-" + session;
     return EnsurePrivateFolder(folder);
 }
 

@@ -90,6 +90,17 @@ void TEvent::Wake() {
     AnnounceChange(&s->changes);
 }
 
+bool TEvent::WaitTaken(int ms) {
+    EventState* s = State(Mapping());
+    EventLock lock(s);
+    const timespec deadline = DeadlineAfter(ms >= 0 ? ms : 0);
+    while (!s->slotTaken) {
+        if (WaitForChange(&s->changes, &s->mutex, &deadline) != 0 && !s->slotTaken)
+            return false;
+    }
+    return true;
+}
+
 bool TEvent::Wait(int ms) {
     return WaitTaking(ms, nullptr, {}) == WaitResult::Signalled;
 }

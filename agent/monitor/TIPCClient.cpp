@@ -20,8 +20,10 @@ TIPCClientCore::TIPCClientCore(uint32_t id, std::string name)
     : TIPCThreadCore(id, std::move(name), "TIPCClient", Hex8(id)) {}
 
 void TIPCClientCore::Run() {
+    // A monitor whose process is gone never takes what is signalled to it: every later
+    // signal would wait for its slot in vain. Only a live monitor is told.
     try {
-        if (directory.MonitorID() != 0)
+        if (directory.MonitorAlive())
             monitorEvent.SignalFor(evClientStart, id);
     } catch (...) {
     }
@@ -31,7 +33,7 @@ void TIPCClientCore::Run() {
         if (result == TEvent::WaitResult::Interrupted) {
             // The owner's Deactivate: leave the monitor in the way the state asks for.
             try {
-                if (directory.MonitorID() != 0) {
+                if (directory.MonitorAlive()) {
                     if (state == TIPCThread::StateAttached)
                         DetachWaiting();
                     else
@@ -139,11 +141,14 @@ void TIPCClientCore::DetachNow() {
 }
 
 bool TIPCClientCore::Send(const TMonitorMessage& record) {
-    std::lock_guard<std::mutex> lock(stateLock);
-    if (state != TIPCThread::StateAttached)
-        return false;
-    monitorEvent.SignalData(evClientSignal, id, record);
-    return true;
+    {
+        std::lock_guard<std::mutex> lock(stateLock);
+        if (state != TIPCThread::StateAttached)
+            return false;
+        monitorEvent.SignalData(evClientSignal, id, record);
+    }
+    // The record counts as delivered once the monitor took it from the slot.
+    return monitorEvent.WaitTaken(TIPCEvent::SlotWaitMs + TIPCThread::TimeoutMs);
 }
 
 TIPCClient::TIPCClient(uint32_t id, const std::string& name)

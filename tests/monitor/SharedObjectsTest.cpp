@@ -62,7 +62,9 @@ TEST_F(SharedObjects, WithoutRuntimeFolderAPrivateFolderUnderTheTemporaryFolderI
     ScopedEnv env("XDG_RUNTIME_DIR", std::nullopt);
     env.set("TMPDIR", Runtime().path().string());
     TSharedMem mem("TRACE_BUFFER", 204800);
-    const auto folder = Runtime().path() / ("jem-" + std::to_string(::geteuid()));
+    const auto base = Runtime().path() / ("jem-" + std::to_string(::geteuid()));
+    const auto folder = base / "session-7"; // the desktop session's objects
+    EXPECT_EQ(ModeOf(base), 0700u);
     EXPECT_EQ(ModeOf(folder), 0700u);
     EXPECT_EQ(ModeOf(folder / "TRACE_BUFFER"), 0600u);
 }
