@@ -1,7 +1,8 @@
-// A catalogue of 2,000 applications that open 20 file types each: reading it and registering
-// its file types (remembered in "QelFilesEx", a local MIME package written against the
-// system's MIME database), beside reading the same catalogue without file types. The
-// registration must stay within twice the plain reading.
+// A catalogue of 2,000 applications with icons that open 20 file types each: reading it and
+// registering its file types (remembered in "QelFilesEx", a local MIME package written against
+// the system's MIME database), beside reading the same catalogue without file types. Reading
+// and registering must stay within twice the plain reading. In the agent the registration runs
+// on a thread of its own after the catalogue is read; here it runs in line, to count all of it.
 #include "FileTypeRegistration.h"
 #include "IniFile.h"
 #include "TAppListItem.h"
@@ -10,6 +11,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -21,7 +24,22 @@ constexpr int kApplications = 2000;
 constexpr int kTypesPerApplication = 20;
 constexpr int kFolders = 20;
 
+std::string hexOf(const std::string& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
 std::string reply(bool withTypes) {
+    std::ifstream in(JEM_BENCH_ICON, std::ios::binary);
+    std::stringstream icon;
+    icon << in.rdbuf();
+    const std::string iconHex = hexOf(icon.str());
     std::string out = "[RESULT]\r\nresult=0\r\n[dirList]\r\n";
     for (int f = 0; f < kFolders; ++f)
         out += "DIR" + std::to_string(f + 1) + "=F" + std::to_string(f) + "\r\n";
@@ -35,7 +53,7 @@ std::string reply(bool withTypes) {
     for (int a = 0; a < kApplications; ++a) {
         const std::string id = std::to_string(a);
         out += "[A" + id + "]\r\napp_id=APP" + id + "\r\nName=Application " + id +
-               "\r\nApp_Type_mode=0\r\ndescription=d\r\nIco_Name=APP" + id + ".ico\r\nIco=\r\n";
+               "\r\nApp_Type_mode=0\r\ndescription=d\r\nIco_Name=APP" + id + ".ico\r\nIco=" + iconHex + "\r\n";
         if (withTypes) {
             // Types shared between applications and types of their own, as catalogues have.
             std::string types;
@@ -75,7 +93,7 @@ void parse(const std::string& text, const jem::FileTypeRegistration& registratio
     const jem::IniFile ini = jem::IniFile::fromText(text);
     jem::TAppList list;
     jem::ParseAppList(ini, &list, registration);
-    if (list.size() != kApplications + kFolders)
+    if (list.size() != kApplications + kFolders || !list[1].icon || list[1].icon->isNull())
         std::abort();
     benchmark::DoNotOptimize(list);
 }

@@ -446,5 +446,33 @@ TEST_F(AgentFormsTest, AgentWithoutTheMonitorHandsOverOrEnds) {
     }
 }
 
+// A request of another process that arrives while the login dialog runs its loop is not
+// handled in the middle of the login: it waits until the start is over.
+TEST_F(AgentFormsTest, RequestDuringTheLoginWaitsUntilTheStartIsOver) {
+    Farmd farmd;
+    farmd.start();
+    auto form = makeForm();
+    std::vector<int> handled;
+    QObject::connect(form.get(), &TfrmClientMain::monitorRequestHandled, [&](int result) { handled.push_back(result); });
+    StartRequest request;
+    request.kind = kPrepareAndStart;
+    request.startMode = 4;
+    request.parameter = "APP_NOTEPAD";
+    const QString url = QStringLiteral("http://127.0.0.1:%1").arg(farmd.port());
+    answerDialog(form->loginDialog(), [&](TfrmUnitAuth& d, int) {
+        form->OnMonitorRequest(EncodeStartRequest(request)); // as the monitor's thread does
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(handled.empty());
+        typeLogin(d, url, "demo", "demo");
+        d.btnlogin->click();
+    });
+    ASSERT_EQ(form->StartAgent(), 0);
+    EXPECT_TRUE(handled.empty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !handled.empty(); }, 20000)); // the main loop
+    EXPECT_EQ(handled, std::vector<int>{0});
+    ASSERT_TRUE(home.waitForClientStarts(1));
+    EXPECT_EQ(home.clientStarts(), std::vector<std::string>{(home.dataFolder() / "APP_NOTEPAD.jem").string()});
+}
+
 } // namespace
 } // namespace jem::test
