@@ -235,9 +235,10 @@ bool PromoteInOpenWithList(const FileTypeFolders& folders) {
 
 void RegisterClientFileTypes(const TLanguageStyle& style, const std::string& clientPath,
                              const FileTypeFolders& folders) {
-    RegisterLaunchFileType(style, clientPath, folders);
+    // Each step ignores its own failure; the next one is still tried (see the header).
+    static_cast<void>(RegisterLaunchFileType(style, clientPath, folders));
     RegisterNetscapeViewer();
-    PromoteInOpenWithList(folders);
+    static_cast<void>(PromoteInOpenWithList(folders));
 }
 
 std::vector<std::string> RememberedFileTypes(const fs::path& dataFolder) {

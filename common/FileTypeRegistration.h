@@ -31,7 +31,7 @@ inline constexpr const char* kRememberedTypesFile = "QelFilesEx";
 // GetText("KeyDes")) and the desktop entry applications/jemclient.desktop
 // (Exec=<client path> %f, MimeType=application/x-jem;). Files are rewritten and the
 // database tools run only when their content changed. True when both files are in place.
-bool RegisterLaunchFileType(const TLanguageStyle& style, const std::string& clientPath,
+[[nodiscard]] bool RegisterLaunchFileType(const TLanguageStyle& style, const std::string& clientPath,
                             const FileTypeFolders& folders);
 
 // Browsers read the shared MIME database: there are no browser keys of their own on Linux,
@@ -41,7 +41,7 @@ bool RegisterNetscapeViewer();
 // mimeapps.list, section "Added Associations", key application/x-jem: when
 // jemclient.desktop is among its entries it moves to the front; otherwise the line stays.
 // Every other line is kept as it is. True when the file was rewritten.
-bool PromoteInOpenWithList(const FileTypeFolders& folders);
+[[nodiscard]] bool PromoteInOpenWithList(const FileTypeFolders& folders);
 
 // The three above in their order, for the client's start.
 void RegisterClientFileTypes(const TLanguageStyle& style, const std::string& clientPath,

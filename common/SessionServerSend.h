@@ -14,7 +14,7 @@ namespace jem {
 // False when none answered within `answerTimeoutMs`, the one that answered went away or
 // did not confirm within `sendTimeoutMs`, or the name holds other than ASCII text (servers
 // are found by a digest of the upper-case name, which for other text only Qt makes).
-bool SendToSessionServer(const std::string& sessionName, const void* data, std::size_t size,
+[[nodiscard]] bool SendToSessionServer(const std::string& sessionName, const void* data, std::size_t size,
                          int answerTimeoutMs = 2000, int sendTimeoutMs = 5000);
 
 } // namespace jem

@@ -61,7 +61,7 @@ inline constexpr size_t kMaxCatalogueBytes = size_t{64} << 20;
 
 // Rebuilds the list from the reply of the list command. 0; -1 only when no list is given.
 // A folder section named on several "dirList" lines is one folder.
-int ParseAppList(const IniFile& reply, TAppList* list, const FileTypeRegistration& registerFileTypes = {});
+[[nodiscard]] int ParseAppList(const IniFile& reply, TAppList* list, const FileTypeRegistration& registerFileTypes = {});
 
 // The frame of a Windows icon file that suits the 32 by 32 view best; a null image when the
 // bytes are no icon.

@@ -116,7 +116,7 @@ void TfrmClientMain::BuildForm() {
 void TfrmClientMain::FormCreate() {
     language_ = env_.createLanguageStyle ? env_.createLanguageStyle() : CreateLanguageStyle();
     ApplyMainFormLanguage();
-    RegisterShellExtension(ShellExtensionPath()); // a missing or failing library is ignored
+    static_cast<void>(RegisterShellExtension(ShellExtensionPath())); // a missing or failing library is ignored
     CreateAgentObjects();
     fileTypeWorker_ = std::make_unique<LocalFileTypeWorker>();
     proxyClient_->setFileTypeRegistration(
@@ -253,8 +253,7 @@ int TfrmClientMain::LoginDialogStep() {
     if (!frmUnitAuth->confirmed() || terminating())
         return -2;
     ReadLoginDialog(frmUnitAuth->edtFarmPwd->isModified());
-    if (WriteFarmSettings(farm_) != 0)
-        qCWarning(lcAgent) << "the settings could not be saved";
+    static_cast<void>(SaveFarmSettings()); // a failure is logged; the login goes on
     ShowFarmSettings();
     return ConnectAndList();
 }
@@ -325,7 +324,11 @@ void TfrmClientMain::btnCancelClick() {
 }
 
 void TfrmClientMain::chkAutoRunClick(bool checked) {
-    ApplyAutoRunChoice(checked);
+    // When the entry could not be changed, the box shows how things stand.
+    if (!ApplyAutoRunChoice(checked)) {
+        const QSignalBlocker quiet(chkAutoRun);
+        chkAutoRun->setChecked(IsAutoRunSet());
+    }
 }
 
 void TfrmClientMain::changeEvent(QEvent* event) {

@@ -88,6 +88,8 @@ public:
 
     // Settings screens (ClientMainSettings.cpp).
     void ShowFarmSettings();
+    // Writes the farm settings; false (and logged) when the file could not be saved.
+    bool SaveFarmSettings();
     void ReadSettingsPage(bool passwordEdited);
     void ReadLoginDialog(bool passwordEdited);
     void ShowConnectResult(int result);

@@ -65,7 +65,8 @@ int TfrmClientMain::ConnectAndList() {
         qCDebug(lcAgent) << "connecting to the catalogue server failed";
         return -1;
     }
-    catalogueView->ShowAppFolder(AppList(), std::string());
+    // An icon file that cannot be written is shown by the view; the catalogue is up anyway.
+    static_cast<void>(catalogueView->ShowAppFolder(AppList(), std::string()));
     size_t topLevel = 0;
     for (const auto& entry : AppList())
         topLevel += entry->parentId.empty();

@@ -62,7 +62,8 @@ bool ReadLaunchFileText(const std::string& path, IniFile& file) {
 
 void ReadStoredLaunch(TAgentLaunchDescriptor& descriptor) {
     IniFile stored = ReadSettingsAsLaunchFile(SettingsFilePath());
-    ReadLaunchFile(stored, descriptor);
+    if (ReadLaunchFile(stored, descriptor) != 0)
+        qCWarning(lcLaunch) << "the launch recorded in the settings file could not be read";
 }
 
 int PrepareLaunchSteps(int mode, TFarmSettings& farm, TAgentLaunchDescriptor& descriptor,

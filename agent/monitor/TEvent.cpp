@@ -30,7 +30,8 @@ EventState* State(void* mapping) {
 // Holds the event's lock for one step.
 class EventLock {
 public:
-    explicit EventLock(EventState* s) : s_(s) { LockShared(&s_->mutex, nullptr); }
+    // Without a deadline the lock is always had (a dead holder's lock is taken over).
+    explicit EventLock(EventState* s) : s_(s) { static_cast<void>(LockShared(&s_->mutex, nullptr)); }
     ~EventLock() { pthread_mutex_unlock(&s_->mutex); }
     EventLock(const EventLock&) = delete;
     EventLock& operator=(const EventLock&) = delete;

@@ -1,6 +1,7 @@
 #include "IPCThreadCore.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 namespace jem {
 
@@ -115,7 +116,8 @@ void TIPCClientCore::DetachWaiting() {
         if (state != TIPCThread::StateAttached)
             return;
         monitorEvent.SignalKind(evClientDetach);
-        clientEvent.WaitFor(TIPCThread::TimeoutMs, id, evMonitorDetach);
+        // A monitor that does not confirm in time has let go of this client anyway.
+        static_cast<void>(clientEvent.WaitFor(TIPCThread::TimeoutMs, id, evMonitorDetach));
         state = TIPCThread::StateActive;
         current = &connectEvent;
     }
@@ -170,12 +172,14 @@ void TIPCClient::Activate() {
     core.onConnect = OnConnect;
     core.current = &core.connectEvent;
     core.clientEvent.OwnerID = core.monitorEvent.OwnerID = core.connectEvent.OwnerID = core.id;
-    core.directory.AddClient(core.id, core.name);
+    // A client that is not listed would never be attached: that is a failed activation.
+    if (core.directory.AddClient(core.id, core.name) < 0)
+        throw std::runtime_error("The client directory could not be locked");
     core.state = StateActive;
     try {
         core.StartThread(core_);
     } catch (...) {
-        core.directory.RemoveClient(core.id);
+        static_cast<void>(core.directory.RemoveClient(core.id)); // the start failed either way
         core.state = StateInactive;
         throw;
     }
@@ -183,10 +187,12 @@ void TIPCClient::Activate() {
 
 void TIPCClient::Deactivate() {
     TIPCClientCore& core = Core();
-    core.directory.RemoveClient(core.id);
+    // Not listed any more (a monitor removed it as unresponsive) is as good as removed.
+    static_cast<void>(core.directory.RemoveClient(core.id));
     if (core.state == StateInactive || !core.Running())
         return;
-    core.StopThread(TimeoutMs);
+    // A thread that does not end in time is left to end on its own and raises nothing more.
+    static_cast<void>(core.StopThread(TimeoutMs));
     core.state = StateInactive;
 }
 

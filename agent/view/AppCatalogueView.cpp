@@ -156,7 +156,7 @@ QString TAppCatalogueView::writeIconFile(const TAppListItem& app, const fs::path
 
 void TAppCatalogueView::spbtnBackClick() {
     if (list_)
-        ShowAppFolder(*list_, std::string());
+        static_cast<void>(ShowAppFolder(*list_, std::string())); // a failure is shown there
 }
 
 void TAppCatalogueView::spBtnRefreshClick() {
@@ -187,7 +187,7 @@ void TAppCatalogueView::lvApplicationsDblClick() {
         return;
     if (entry->isFolder) {
         const std::string folderId = entry->id; // the entry's list is the one shown again
-        ShowAppFolder(*list_, folderId);
+        static_cast<void>(ShowAppFolder(*list_, folderId)); // a failure is shown there
     } else {
         emit applicationOpened(QString::fromStdString(entry->id));
     }

@@ -92,8 +92,7 @@ struct Folders {
 void parse(const std::string& text, const jem::FileTypeRegistration& registration) {
     const jem::IniFile ini = jem::IniFile::fromText(text);
     jem::TAppList list;
-    jem::ParseAppList(ini, &list, registration);
-    if (list.size() != kApplications + kFolders || !list[1].icon || list[1].icon->isNull())
+    if (jem::ParseAppList(ini, &list, registration) != 0 || list.size() != kApplications + kFolders || !list[1].icon || list[1].icon->isNull())
         std::abort();
     benchmark::DoNotOptimize(list);
 }

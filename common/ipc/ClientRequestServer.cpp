@@ -67,7 +67,8 @@ void TClientRequestServer::handleFrame(IPCConnection& connection, const Frame& f
     }
     // Confirmed after the handler ran, so the sender knows the request was taken.
     if (connection.isOpen())
-        connection.send(MakeFrame(kAck, SessionDigest{}, 0), Clock::now() + std::chrono::seconds(2));
+        // A sender that is gone misses its confirmation; there is nothing else to tell it.
+        static_cast<void>(connection.send(MakeFrame(kAck, SessionDigest{}, 0), Clock::now() + std::chrono::seconds(2)));
 }
 
 } // namespace jem

@@ -95,8 +95,9 @@ void TMSGIPCClient::handleFrame(IPCConnection& connection, const Frame& frame) {
         if (frame.session == digest_)
             emit OnData(QByteArray(frame.payload.data(), static_cast<qsizetype>(frame.payload.size())));
         if (connection.isOpen())
-            connection.send(MakeFrame(kAck, SessionDigest{}, handle_),
-                            Clock::now() + std::chrono::milliseconds(answerTimeoutMs_));
+            // A server that is gone misses its confirmation; the connection notices it.
+            static_cast<void>(connection.send(MakeFrame(kAck, SessionDigest{}, handle_),
+                                              Clock::now() + std::chrono::milliseconds(answerTimeoutMs_)));
         break;
     case kServerDisconnecting:
         if (active_ && frame.handle == serverHandle_)
@@ -141,8 +142,9 @@ void TMSGIPCClient::Send(const void* data, qsizetype size) {
 
 void TMSGIPCClient::Close() {
     if (active_ && connection_)
-        connection_->send(MakeFrame(kClientDisconnecting, digest_, handle_),
-                          Clock::now() + std::chrono::milliseconds(answerTimeoutMs_));
+        // A farewell the server cannot take: it sees the connection close instead.
+        static_cast<void>(connection_->send(MakeFrame(kClientDisconnecting, digest_, handle_),
+                                            Clock::now() + std::chrono::milliseconds(answerTimeoutMs_)));
     active_ = false;
     serverHandle_ = 0;
     dropConnection();

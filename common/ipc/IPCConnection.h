@@ -27,7 +27,7 @@ public:
     int fd() const { return fd_; }
 
     // Writes one frame before the deadline; false (and the connection closed) otherwise.
-    bool send(const Frame& frame, Clock::time_point deadline);
+    [[nodiscard]] bool send(const Frame& frame, Clock::time_point deadline);
     // Blocks until a whole frame is in. nullopt when the deadline passes, or when the peer
     // closed or sent bytes that are no frame (then the connection is closed: !isOpen()).
     std::optional<Frame> waitFrame(Clock::time_point deadline);

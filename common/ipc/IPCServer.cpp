@@ -66,7 +66,9 @@ void TMSGIPCServer::tellClientsAndClose(bool withSession) {
     listener_->close();
     listener_->deleteLater();
     listener_ = nullptr;
-    connections_->closeAll([&notice](IPCConnection& c) { c.send(notice, Clock::now() + kWriteTimeout); });
+    // A client that cannot take the notice sees the connection close instead.
+    connections_->closeAll(
+        [&notice](IPCConnection& c) { static_cast<void>(c.send(notice, Clock::now() + kWriteTimeout)); });
     handle_ = 0;
 }
 
@@ -82,7 +84,8 @@ void TMSGIPCServer::handleFrame(IPCConnection& connection, const Frame& frame) {
             qCDebug(lcIpc) << "data of another session ignored";
         }
         if (connection.isOpen())
-            connection.send(MakeFrame(kAck, SessionDigest{}, server), Clock::now() + kWriteTimeout);
+            // A client that is gone misses its confirmation; the connection notices it.
+            static_cast<void>(connection.send(MakeFrame(kAck, SessionDigest{}, server), Clock::now() + kWriteTimeout));
         break;
     }
     case kConnectRequest:

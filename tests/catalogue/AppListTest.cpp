@@ -201,7 +201,7 @@ TEST(ParseAppList, ApplicationKeysIgnoreCaseAndTheFirstLineOfAKeyCounts) {
 
 TEST(ParseAppList, RebuildReplacesTheEntriesAndNoListIsRefused) {
     TAppList list;
-    ParseAppList(IniFile::fromText("[dirList]\nDIR1=F\n[F]\nID=f\n"), &list);
+    ASSERT_EQ(ParseAppList(IniFile::fromText("[dirList]\nDIR1=F\n[F]\nID=f\n"), &list), 0);
     ASSERT_EQ(list.size(), 1u);
     ASSERT_EQ(ParseAppList(IniFile::fromText("[dirList]\n"), &list), 0);
     EXPECT_TRUE(list.empty());
