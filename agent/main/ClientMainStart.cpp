@@ -190,8 +190,9 @@ int TfrmClientMain::HandleStartRequest(int mode) {
             return -1;
         break;
     case kModePlain:
-        // The result only says whether there is a stored launch to start again.
-        if (PrepareLaunch(kModePlain, descriptor, std::string()) < 0 || farm_.SessionType == 0)
+        // Whatever its result, the settings decide whether the stored launch starts again.
+        static_cast<void>(PrepareLaunch(kModePlain, descriptor, std::string()));
+        if (farm_.SessionType == 0)
             return 0;
         descriptor.Session.App_id = farm_.DefaultAppID.str();
         if (descriptor.Session.Screen_FULL == 3 && !terminating())
