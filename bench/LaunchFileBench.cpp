@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -71,7 +72,8 @@ BENCHMARK(BM_ReadLaunchFileGivenDrives);
 // Build the text from the record and save it (atomic replace of the file).
 void BM_WriteLaunchFileAndSave(benchmark::State& state) {
     jem::TLaunchDescriptor d;
-    jem::ReadLaunchFile(jem::IniFile::fromText(sampleLaunchText()), d, "C1D2E5");
+    if (jem::ReadLaunchFile(jem::IniFile::fromText(sampleLaunchText()), d, "C1D2E5") != 0)
+        std::abort();
     const auto dir = std::filesystem::temp_directory_path() / ("jem-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     for (auto _ : state) {
@@ -85,7 +87,8 @@ BENCHMARK(BM_WriteLaunchFileAndSave);
 
 void BM_WriteLaunchFileText(benchmark::State& state) {
     jem::TLaunchDescriptor d;
-    jem::ReadLaunchFile(jem::IniFile::fromText(sampleLaunchText()), d, "C1D2E5");
+    if (jem::ReadLaunchFile(jem::IniFile::fromText(sampleLaunchText()), d, "C1D2E5") != 0)
+        std::abort();
     for (auto _ : state) {
         jem::IniFile ini;
         jem::WriteLaunchFile(ini, d);

@@ -69,8 +69,8 @@ jem::TAgentLaunchDescriptor sampleLaunch() {
 // A settings file with a recorded launch: the size the agent reads in practice.
 void prepareSettingsFile() {
     home();
-    jem::WriteFarmSettings(sampleSettings());
-    jem::RecordLastLaunch(sampleLaunch(), sampleSettings());
+    if (jem::WriteFarmSettings(sampleSettings()) != 0 || jem::RecordLastLaunch(sampleLaunch(), sampleSettings()) != 0)
+        std::abort();
 }
 
 void BM_ReadFarmSettings(benchmark::State& state) {

@@ -52,7 +52,7 @@ public:
 
     // Opens this process's request socket; false when it cannot be made (the client then
     // runs on without taking requests). Does nothing when already open.
-    bool Open();
+    [[nodiscard]] bool Open();
     void Close();
     bool Active() const { return listener_ != nullptr; }
 
@@ -76,7 +76,7 @@ enum class TRequestTargets {
 // Delivers a request; returns how many clients confirmed it (their handler had run). Sockets
 // left by clients that ended are removed; a client that does not confirm within
 // `timeoutMs` is skipped. -1 when the socket folder cannot be used.
-int SendClientRequest(const TClientRequest& request, TRequestTargets targets, int timeoutMs = 2000);
+[[nodiscard]] int SendClientRequest(const TClientRequest& request, TRequestTargets targets, int timeoutMs = 2000);
 
 // Exit codes of RunClientRequestCommand.
 constexpr int kClientRequestDelivered = 0;

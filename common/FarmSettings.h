@@ -36,9 +36,9 @@ void ReadFarmSettings(const IniFile& ini, TFarmSettings& settings);
 // Writes the settings key by key (every other key of the file stays) and saves the file
 // atomically. SessionType is not written. 0, or -1 when a secret could not be protected
 // (nothing is written then) or the file could not be saved.
-int WriteFarmSettings(const TFarmSettings& settings);
-int WriteFarmSettings(const std::filesystem::path& file, const TFarmSettings& settings);
-int WriteFarmSettings(IniFile& ini, const TFarmSettings& settings);
+[[nodiscard]] int WriteFarmSettings(const TFarmSettings& settings);
+[[nodiscard]] int WriteFarmSettings(const std::filesystem::path& file, const TFarmSettings& settings);
+[[nodiscard]] int WriteFarmSettings(IniFile& ini, const TFarmSettings& settings);
 
 // True when a launch names the farm saved in the settings: a farm is saved, and host (without
 // its port and regard to case), port and protocol (without regard to case) are the same.
@@ -51,10 +51,10 @@ bool NamesSavedFarm(const TFarmBlock& launch, const TFarmSettings& saved);
 // SessionType, DefaultAppID) are written only when the launch names the saved farm
 // (NamesSavedFarm): no launch file moves the agent to another farm or account.
 // 0, or -1 when nothing could be recorded.
-int RecordLastLaunch(const TLaunchDescriptor& descriptor);
-int RecordLastLaunch(const TAgentLaunchDescriptor& descriptor, const TFarmSettings& settings);
-int RecordLastLaunch(const std::filesystem::path& file, const TLaunchDescriptor& descriptor);
-int RecordLastLaunch(const std::filesystem::path& file, const TAgentLaunchDescriptor& descriptor,
+[[nodiscard]] int RecordLastLaunch(const TLaunchDescriptor& descriptor);
+[[nodiscard]] int RecordLastLaunch(const TAgentLaunchDescriptor& descriptor, const TFarmSettings& settings);
+[[nodiscard]] int RecordLastLaunch(const std::filesystem::path& file, const TLaunchDescriptor& descriptor);
+[[nodiscard]] int RecordLastLaunch(const std::filesystem::path& file, const TAgentLaunchDescriptor& descriptor,
                      const TFarmSettings& settings);
 
 // The settings file as launch-file text, for the agent's relaunch of the last launch: the

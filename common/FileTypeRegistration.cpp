@@ -11,6 +11,7 @@
 #include <exception>
 #include <fstream>
 #include <sstream>
+#include <unordered_set>
 
 namespace fs = std::filesystem;
 
@@ -104,19 +105,37 @@ std::vector<std::string> splitLines(const std::string& text) {
     return lines;
 }
 
-// Does a globs2 ("weight:type:glob[:flags]") or globs ("type:glob") line give `glob` to a
-// type other than ours?
-bool lineClaims(const std::string& line, const std::string& glob, bool weighted) {
+// The glob a globs2 ("weight:type:glob[:flags]") or globs ("type:glob") line gives to a type
+// other than ours, lower-cased; empty when it gives none.
+std::string claimedGlob(const std::string& line, bool weighted) {
     if (line.empty() || line[0] == '#')
-        return false;
+        return std::string();
     std::vector<std::string> fields;
     std::istringstream in(line);
     for (std::string field; std::getline(in, field, ':');)
         fields.push_back(field);
     const size_t typeIndex = weighted ? 1 : 0;
-    if (fields.size() < typeIndex + 2)
-        return false;
-    return fields[typeIndex] != kLocalMimeType && lower(fields[typeIndex + 1]) == glob;
+    if (fields.size() < typeIndex + 2 || fields[typeIndex] == kLocalMimeType)
+        return std::string();
+    return lower(fields[typeIndex + 1]);
+}
+
+// Every glob that the MIME databases of the folders give to another type, read once.
+std::unordered_set<std::string> claimedGlobs(const FileTypeFolders& folders) {
+    std::unordered_set<std::string> globs;
+    std::vector<fs::path> roots{folders.dataHome};
+    roots.insert(roots.end(), folders.dataDirs.begin(), folders.dataDirs.end());
+    for (const fs::path& root : roots) {
+        for (bool weighted : {true, false}) {
+            std::ifstream in(root / "mime" / (weighted ? "globs2" : "globs"));
+            for (std::string line; std::getline(in, line);) {
+                std::string glob = claimedGlob(line, weighted);
+                if (!glob.empty())
+                    globs.insert(std::move(glob));
+            }
+        }
+    }
+    return globs;
 }
 
 } // namespace
@@ -216,9 +235,10 @@ bool PromoteInOpenWithList(const FileTypeFolders& folders) {
 
 void RegisterClientFileTypes(const TLanguageStyle& style, const std::string& clientPath,
                              const FileTypeFolders& folders) {
-    RegisterLaunchFileType(style, clientPath, folders);
+    // Each step ignores its own failure; the next one is still tried (see the header).
+    static_cast<void>(RegisterLaunchFileType(style, clientPath, folders));
     RegisterNetscapeViewer();
-    PromoteInOpenWithList(folders);
+    static_cast<void>(PromoteInOpenWithList(folders));
 }
 
 std::vector<std::string> RememberedFileTypes(const fs::path& dataFolder) {
@@ -247,12 +267,13 @@ bool RememberFileTypes(const std::string& text, const fs::path& dataFolder) {
                     pieces.push_back(piece);
         }
         std::vector<std::string> list = RememberedFileTypes(dataFolder);
+        std::unordered_set<std::string> listed(list.begin(), list.end());
         bool changed = false;
         for (const std::string& piece : pieces) {
             // A line break would make one remembered entry two.
             if (piece.empty() || piece.find_first_of("\r\n") != std::string::npos)
                 continue;
-            if (std::find(list.begin(), list.end(), piece) == list.end()) {
+            if (listed.insert(piece).second) {
                 list.push_back(piece);
                 changed = true;
             }
@@ -277,28 +298,26 @@ bool IsSafeFileExtension(const std::string& extension) {
 }
 
 bool IsExtensionClaimed(const std::string& extension, const FileTypeFolders& folders) {
-    const std::string glob = "*" + lower(extension);
-    std::vector<fs::path> roots{folders.dataHome};
-    roots.insert(roots.end(), folders.dataDirs.begin(), folders.dataDirs.end());
-    for (const fs::path& root : roots) {
-        for (bool weighted : {true, false}) {
-            std::ifstream in(root / "mime" / (weighted ? "globs2" : "globs"));
-            for (std::string line; std::getline(in, line);)
-                if (lineClaims(line, glob, weighted))
-                    return true;
-        }
-    }
-    return false;
+    return claimedGlobs(folders).count("*" + lower(extension)) > 0;
 }
 
 std::vector<std::string> RegisterLocalFileTypes(const std::vector<std::string>& extensions,
                                                 const TLanguageStyle& style, const std::string& iconName,
                                                 const FileTypeFolders& folders) {
+    return RegisterLocalFileTypes(extensions, style.GetText("LinkQelJem"), iconName, folders);
+}
+
+std::vector<std::string> RegisterLocalFileTypes(const std::vector<std::string>& extensions,
+                                                const std::string& comment, const std::string& iconName,
+                                                const FileTypeFolders& folders) {
     std::vector<std::string> registered;
     try {
+        // The databases are read once for all extensions, and each extension is looked up once.
+        const std::unordered_set<std::string> claimed = claimedGlobs(folders);
+        std::unordered_set<std::string> taken;
         for (const std::string& extension : extensions) {
-            if (IsSafeFileExtension(extension) && !IsExtensionClaimed(extension, folders) &&
-                std::find(registered.begin(), registered.end(), extension) == registered.end())
+            if (IsSafeFileExtension(extension) && !claimed.count("*" + lower(extension)) &&
+                taken.insert(extension).second)
                 registered.push_back(extension);
         }
         const fs::path package = folders.dataHome / "mime" / "packages" / "jem-local.xml";
@@ -310,7 +329,7 @@ std::vector<std::string> RegisterLocalFileTypes(const std::vector<std::string>& 
         }
         bool ok = false;
         if (replaceIfChanged(
-                package, mimePackage(kLocalMimeType, style.GetText("LinkQelJem"), iconName, registered), ok))
+                package, mimePackage(kLocalMimeType, comment, iconName, registered), ok))
             updateMimeDatabase(folders);
         if (!ok)
             registered.clear();

@@ -31,7 +31,7 @@ inline constexpr const char* kRememberedTypesFile = "QelFilesEx";
 // GetText("KeyDes")) and the desktop entry applications/jemclient.desktop
 // (Exec=<client path> %f, MimeType=application/x-jem;). Files are rewritten and the
 // database tools run only when their content changed. True when both files are in place.
-bool RegisterLaunchFileType(const TLanguageStyle& style, const std::string& clientPath,
+[[nodiscard]] bool RegisterLaunchFileType(const TLanguageStyle& style, const std::string& clientPath,
                             const FileTypeFolders& folders);
 
 // Browsers read the shared MIME database: there are no browser keys of their own on Linux,
@@ -41,7 +41,7 @@ bool RegisterNetscapeViewer();
 // mimeapps.list, section "Added Associations", key application/x-jem: when
 // jemclient.desktop is among its entries it moves to the front; otherwise the line stays.
 // Every other line is kept as it is. True when the file was rewritten.
-bool PromoteInOpenWithList(const FileTypeFolders& folders);
+[[nodiscard]] bool PromoteInOpenWithList(const FileTypeFolders& folders);
 
 // The three above in their order, for the client's start.
 void RegisterClientFileTypes(const TLanguageStyle& style, const std::string& clientPath,
@@ -52,7 +52,7 @@ void RegisterClientFileTypes(const TLanguageStyle& style, const std::string& cli
 // Adds the extensions of T ("|"-separated, empty pieces dropped; without "|" T is one
 // extension) that are not yet listed to the file "QelFilesEx" in `dataFolder`, one per
 // line in the order first met. True when the file holds them afterwards.
-bool RememberFileTypes(const std::string& text, const std::filesystem::path& dataFolder);
+[[nodiscard]] bool RememberFileTypes(const std::string& text, const std::filesystem::path& dataFolder);
 
 // The lines of "QelFilesEx" in `dataFolder` (none when it is missing).
 std::vector<std::string> RememberedFileTypes(const std::filesystem::path& dataFolder);
@@ -71,6 +71,10 @@ bool IsExtensionClaimed(const std::string& extension, const FileTypeFolders& fol
 // removed. Returns the extensions registered.
 std::vector<std::string> RegisterLocalFileTypes(const std::vector<std::string>& extensions,
                                                 const TLanguageStyle& style, const std::string& iconName,
+                                                const FileTypeFolders& folders);
+// The same with the comment text given, for a caller on another thread than the language's.
+std::vector<std::string> RegisterLocalFileTypes(const std::vector<std::string>& extensions,
+                                                const std::string& comment, const std::string& iconName,
                                                 const FileTypeFolders& folders);
 
 // RegisterLocalFileTypes for the lines of "QelFilesEx" in `dataFolder`, when it exists.

@@ -38,7 +38,7 @@ struct NetworkInterface {
 std::string FormatMACAddress(const std::vector<uint8_t>& address);
 std::string SelectMACAddress(std::vector<NetworkInterface> interfaces, int adapterNumber);
 // The interfaces of this machine (getifaddrs); false when they cannot be listed.
-bool ListNetworkInterfaces(std::vector<NetworkInterface>& interfaces);
+[[nodiscard]] bool ListNetworkInterfaces(std::vector<NetworkInterface>& interfaces);
 // GetMACAddress with the listing given.
 std::string GetMACAddress(int adapterNumber, const std::function<bool(std::vector<NetworkInterface>&)>& list);
 std::string FormatCPUIDWord(uint32_t edx);

@@ -9,7 +9,7 @@ namespace jem {
 // Decodes the session token ("SessionTTL", hex text), stores the decoded token back into its
 // field (cut to 30 bytes) and compares its MD5 text with "CRC", case-sensitively.
 // true on a match; on a mismatch the caller refuses the launch.
-bool VerifyIntegrityValue(TFarmBlock& farm);
+[[nodiscard]] bool VerifyIntegrityValue(TFarmBlock& farm);
 inline bool VerifyIntegrityValue(TLaunchDescriptor& d) {
     return VerifyIntegrityValue(d.Farm);
 }

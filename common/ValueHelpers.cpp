@@ -64,7 +64,8 @@ std::string DriveTypesOfList(const std::vector<std::string>& lines) {
 
 std::string GetClientDriveTypes(const DriveTable& drives) {
     std::vector<std::string> lines;
-    ListLogicalDrives(lines, drives);
+    // Without drives the list is empty, which gives the empty description.
+    static_cast<void>(ListLogicalDrives(lines, drives));
     return DriveTypesOfList(lines);
 }
 

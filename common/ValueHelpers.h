@@ -23,8 +23,8 @@ std::string CutProtocolVersion(std::string_view text);
 // Fills the list with one line per drive of the drive table, the root text, "=" and the drive
 // type code ("C:\=1"; on this platform "C:\" stands for the drive's mount point). Gives the
 // number of lines, or -1 with an empty list when there are no drives.
-int ListLogicalDrives(std::vector<std::string>& list, const DriveTable& drives);
-int ListLogicalDrives(std::vector<std::string>& list); // this machine's drives
+[[nodiscard]] int ListLogicalDrives(std::vector<std::string>& list, const DriveTable& drives);
+[[nodiscard]] int ListLogicalDrives(std::vector<std::string>& list); // this machine's drives
 
 // Letter and type code of every line, joined without separators ("C1D2Z5"). A line whose type
 // is no known code (1 to 5) is left out rather than given a guessed code.

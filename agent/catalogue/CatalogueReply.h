@@ -10,7 +10,7 @@ class IniFile;
 // its "RESULT" "result" value: -1 when the body has no section "RESULT" or the value is
 // missing or no decimal integer; otherwise the server's value (0 = success). `reply` holds
 // the whole reply afterwards.
-int ReadReplyResult(std::string_view body, IniFile& reply);
+[[nodiscard]] int ReadReplyResult(std::string_view body, IniFile& reply);
 
 // An integer of a reply: decimal only, `defaultValue` when missing or not a decimal integer.
 int ReplyInteger(const IniFile& reply, std::string_view section, std::string_view key, int defaultValue);

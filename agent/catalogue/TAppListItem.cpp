@@ -136,6 +136,7 @@ int ParseAppList(const IniFile& reply, TAppList* list, const FileTypeRegistratio
         std::string_view fileTypes;
     };
     std::vector<Application> applications(reply.sectionCount());
+    std::string fileTypes; // "|"-separated, of every application
     // Every line counts with its own value: the keys of these list sections carry no meaning
     // and may repeat.
     for (const auto& [dirKey, folderSection] : reply.sectionValues("dirList")) {
@@ -172,12 +173,19 @@ int ParseAppList(const IniFile& reply, TAppList* list, const FileTypeRegistratio
             }
             if (!appended)
                 break;
-            if (!application.fileTypes.empty() && registerFileTypes)
-                registerFileTypes(std::string(application.fileTypes));
+            // Each application's types once; the catalogue's types go to the registration
+            // together at the end.
+            if (appended == application.first && !application.fileTypes.empty()) {
+                if (!fileTypes.empty())
+                    fileTypes += '|';
+                fileTypes += application.fileTypes;
+            }
         }
         if (entries.full())
             break;
     }
+    if (!fileTypes.empty() && registerFileTypes)
+        registerFileTypes(fileTypes);
     return 0;
 }
 

@@ -48,8 +48,9 @@ private:
     std::vector<std::unique_ptr<TAppListItem>> items_;
 };
 
-// Receives the "AppOpenFileTypes" text of an application ("|"-separated extensions); the
-// file-type registration merges and registers them.
+// Receives the "AppOpenFileTypes" texts of a catalogue's applications, joined by "|" (the
+// separator of one text), once per catalogue; the file-type registration merges and
+// registers them.
 using FileTypeRegistration = std::function<void(const std::string& fileTypes)>;
 
 // The most entries a catalogue holds. Folders may share an application list, so a short reply
@@ -60,7 +61,7 @@ inline constexpr size_t kMaxCatalogueBytes = size_t{64} << 20;
 
 // Rebuilds the list from the reply of the list command. 0; -1 only when no list is given.
 // A folder section named on several "dirList" lines is one folder.
-int ParseAppList(const IniFile& reply, TAppList* list, const FileTypeRegistration& registerFileTypes = {});
+[[nodiscard]] int ParseAppList(const IniFile& reply, TAppList* list, const FileTypeRegistration& registerFileTypes = {});
 
 // The frame of a Windows icon file that suits the 32 by 32 view best; a null image when the
 // bytes are no icon.

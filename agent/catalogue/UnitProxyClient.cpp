@@ -134,7 +134,8 @@ int TProxyClient::GetAppList(const CatalogueAccount& account, TAppList& list) {
         [&](const std::string&, IniFile& reply) {
             // Parse into a fresh list first, so a failure leaves the caller's catalogue alone.
             TAppList fresh;
-            ParseAppList(reply, &fresh, registerFileTypes_);
+            if (ParseAppList(reply, &fresh, registerFileTypes_) != 0)
+                return -1;
             list = std::move(fresh);
             return 0;
         });

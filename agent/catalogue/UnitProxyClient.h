@@ -43,25 +43,25 @@ public:
     // hosts by port (proxy type 1).
     void ApplyProxySettings(const ProxyBlock& proxy, int farmPort = 0);
     // True and the body on a 2xx reply; false on any failure.
-    bool FetchText(const std::string& url, std::string& body);
+    [[nodiscard]] bool FetchText(const std::string& url, std::string& body);
 
     // Result codes: 0 success, the server's non-zero "result", -1 failure,
     // -9 (application only) the reply named a download, which was opened.
-    int GetAuthType(const CatalogueAccount& account, int& authType);
-    int GetAppList(const CatalogueAccount& account, TAppList& list);
+    [[nodiscard]] int GetAuthType(const CatalogueAccount& account, int& authType);
+    [[nodiscard]] int GetAppList(const CatalogueAccount& account, TAppList& list);
     // The launch description read into the agent's descriptor, filled only when the result is 0.
-    int GetApplication(const CatalogueAccount& account, TAgentLaunchDescriptor& descriptor);
+    [[nodiscard]] int GetApplication(const CatalogueAccount& account, TAgentLaunchDescriptor& descriptor);
     // The same reply as INI text; `reply` is replaced only when the result is 0.
-    int GetApplicationReply(const CatalogueAccount& account, IniFile& reply);
+    [[nodiscard]] int GetApplicationReply(const CatalogueAccount& account, IniFile& reply);
 
     // The same three with the agent's farm settings (TFarmSettings), copied for the request.
-    int GetAuthType(const TFarmBlock& settings, int& authType) {
+    [[nodiscard]] int GetAuthType(const TFarmBlock& settings, int& authType) {
         return GetAuthType(CatalogueAccountOf(settings), authType);
     }
-    int GetAppList(const TFarmBlock& settings, TAppList& list) {
+    [[nodiscard]] int GetAppList(const TFarmBlock& settings, TAppList& list) {
         return GetAppList(CatalogueAccountOf(settings), list);
     }
-    int GetApplication(const TFarmBlock& settings, TAgentLaunchDescriptor& descriptor) {
+    [[nodiscard]] int GetApplication(const TFarmBlock& settings, TAgentLaunchDescriptor& descriptor) {
         return GetApplication(CatalogueAccountOf(settings), descriptor);
     }
 

@@ -58,12 +58,27 @@ public:
         return -4;
     }
 
-    void SendToMonitor(const MonitorMessageBytes& request) override {
+    bool SendToMonitor(const MonitorMessageBytes& request) override {
         if (!client_)
-            return;
+            return false;
         TMonitorMessage record;
         std::memcpy(&record, request.data(), sizeof record);
-        client_->SendToMonitor(record);
+        // The monitor may let go of this client for a newer one (an agent started at the same
+        // moment) before the record goes out; it attaches this client again when that one
+        // leaves. Until then the record waits, as long as the running agent lives.
+        using namespace std::chrono;
+        const auto deadline = steady_clock::now() + kHandOverWait;
+        while (steady_clock::now() < deadline) {
+            if (client_->State() == TIPCThread::StateAttached) {
+                if (client_->SendToMonitor(record))
+                    return true;
+            } else if (!client_->MonitorRunning()) {
+                break;
+            }
+            std::this_thread::sleep_for(milliseconds(5));
+        }
+        qCWarning(lcInstance) << "the running agent did not take the request";
+        return false;
     }
 
     void ReleaseClient() override {
@@ -96,6 +111,7 @@ private:
     static constexpr std::chrono::milliseconds kIdleWait{100};
     static constexpr std::chrono::milliseconds kBusyAgentWait{TIPCThread::TimeoutMs + 1000};
     static constexpr std::chrono::milliseconds kListedCheck{10};
+    static constexpr std::chrono::milliseconds kHandOverWait{4 * TIPCThread::TimeoutMs};
     static_assert(sizeof(TMonitorMessage) == kMonitorMessageSize);
     std::unique_ptr<TIPCClient> client_;
     std::unique_ptr<TIPCMonitor> monitor_;

@@ -21,14 +21,16 @@ public:
     // another agent answered, -4 when none did. Without a running agent it gives up after
     // 100 ms; while the directory names a monitor whose process lives, it waits up to 3 s,
     // so an agent that is busy for a moment is still found.
-    virtual int ProbeRunningAgent(quintptr windowId) = 0;
-    // Sends one request to the agent that attached the client (nothing when not attached).
-    virtual void SendToMonitor(const MonitorMessageBytes& request) = 0;
+    [[nodiscard]] virtual int ProbeRunningAgent(quintptr windowId) = 0;
+    // Sends one request to the agent that attached the client. When the agent has let go of
+    // the client for a moment, waits to be attached again. True once the agent took the
+    // request; false when it did not (the request was not delivered).
+    [[nodiscard]] virtual bool SendToMonitor(const MonitorMessageBytes& request) = 0;
     // Deactivates and frees the client.
     virtual void ReleaseClient() = 0;
     // Creates and activates the monitor (identifier 4131). `onRequest` is called on the
     // monitor's own thread with a copy of each request. False when it could not start.
-    virtual bool StartMonitor(std::function<void(const MonitorMessageBytes&)> onRequest) = 0;
+    [[nodiscard]] virtual bool StartMonitor(std::function<void(const MonitorMessageBytes&)> onRequest) = 0;
 };
 
 // Hand-over of an application to a running JemClient that serves the same server account,
@@ -38,7 +40,7 @@ public:
     virtual ~ClientHandOver() = default;
     // Opens the IPC client under `shareKey`; when a client answers, sends it the 260-byte
     // hand-over record of `appId` and returns true. Closes the IPC client in every case.
-    virtual bool HandOver(const std::string& shareKey, const std::string& appId) = 0;
+    [[nodiscard]] virtual bool HandOver(const std::string& shareKey, const std::string& appId) = 0;
 };
 
 // The links this build of the agent has (AgentLinks.cpp).

@@ -8,6 +8,7 @@
 #include "MessageBoxes.h"
 #include "QtTranslation.h"
 #include "ShellExtension.h"
+#include "TerminationSignals.h"
 #include "TextFormat.h"
 #include "TfrmAbout.h"
 #include "UnitLink.h"
@@ -19,6 +20,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -47,7 +49,11 @@ constexpr const char* kTrayHint = "Client Agent for QEL5";
 TfrmClientMain::TfrmClientMain(AgentEnvironment environment, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      env_(std::move(environment)), messages_(*env_.messages) {
+      env_(std::move(environment)), messages_(*env_.messages),
+      requests_([this](const StartRequest& request) { HandleMonitorRequest(request); },
+                [this](std::function<void()> later) {
+                    QMetaObject::invokeMethod(this, std::move(later), Qt::QueuedConnection);
+                }) {
     BuildForm();
     FormCreate();
 }
@@ -55,6 +61,8 @@ TfrmClientMain::TfrmClientMain(AgentEnvironment environment, QWidget* parent)
 TfrmClientMain::~TfrmClientMain() {
     // The monitor thread goes first: it must not hand requests to a form that is going away.
     instance_.reset();
+    if (requests_.Waiting() > 0)
+        qCWarning(lcAgent) << requests_.Waiting() << "requests of other processes were not handled: the agent ends";
 }
 
 void TfrmClientMain::BuildForm() {
@@ -96,10 +104,7 @@ void TfrmClientMain::BuildForm() {
     RxTrayIcon1->setObjectName(QStringLiteral("RxTrayIcon1"));
     RxTrayIcon1->setToolTip(QString::fromLatin1(kTrayHint));
     RxTrayIcon1->setContextMenu(PopupMenu1);
-    connect(RxTrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick)
-            ActMainFormExecute();
-    });
+    connect(RxTrayIcon1, &QSystemTrayIcon::activated, this, &TfrmClientMain::RxTrayIcon1Activated);
 
     connect(btnOK, &QPushButton::clicked, this, &TfrmClientMain::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmClientMain::btnCancelClick);
@@ -113,10 +118,11 @@ void TfrmClientMain::FormCreate() {
     language_ = env_.createLanguageStyle ? env_.createLanguageStyle() : CreateLanguageStyle();
     InstallQtTranslation(*language_);
     ApplyMainFormLanguage();
-    RegisterShellExtension(ShellExtensionPath()); // a missing or failing library is ignored
+    static_cast<void>(RegisterShellExtension(ShellExtensionPath())); // a missing or failing library is ignored
     CreateAgentObjects();
+    fileTypeWorker_ = std::make_unique<LocalFileTypeWorker>();
     proxyClient_->setFileTypeRegistration(
-        MakeLocalFileTypeRegistration(*language_, GetClientDataFolder(), "JemAgent"));
+        MakeLocalFileTypeRegistration(*language_, GetClientDataFolder(), "JemAgent", *fileTypeWorker_));
     RxTrayIcon1->hide();
     frmUnitAuth = new TfrmUnitAuth(*language_, messages_, this);
     ReadFarmSettings(farm_);
@@ -172,23 +178,33 @@ void TfrmClientMain::ApplySettingsTexts() {
 }
 
 int TfrmClientMain::StartAgent() {
+    // Requests of other processes wait until the start is over.
+    RequestGate::Step step(requests_);
+    if (terminating())
+        return EndOnTermination();
     const int mode = GetStartMode(env_.arguments);
     qCDebug(lcAgent) << "start mode" << mode;
+    // First which agent this is: the one that owns the monitor runs on; any other hands its
+    // request over and ends. A plain start that finds an agent ends before it logs in, so it
+    // sends nothing to the catalogue server.
+    switch (TakeInstanceRole(mode)) {
+    case InstanceRole::HandedOver:
+        return 0;
+    case InstanceRole::Failed:
+        if (mode != kModePlain)
+            ShowStartFailure();
+        return -1;
+    case InstanceRole::First:
+        break;
+    }
+    // The first agent of the session: shortcuts a killed run left behind go before the login
+    // shows the catalogue again.
+    if (shortcuts_)
+        shortcuts_->DeleteLeftoverShortcuts();
     if (mode == kModePlain) {
-        // A plain start while another agent runs has nothing to hand over: it ends before
-        // logging in, so it sends nothing to the catalogue server.
-        const bool otherAgent = ProbeRunningAgent() == 0;
-        instance_->ReleaseClient();
-        if (otherAgent) {
-            endsQuietly_ = true;
-            qCDebug(lcAgent) << "another agent runs: plain start ends without logging in";
-            return 0;
-        }
-        // The first agent of the session: shortcuts a killed run left behind go before the
-        // login shows the catalogue again.
-        if (shortcuts_)
-            shortcuts_->DeleteLeftoverShortcuts();
         const int result = LoginFlow();
+        if (terminating())
+            return EndOnTermination();
         if (result != 0) {
             RxTrayIcon1->hide();
             return result;
@@ -197,18 +213,29 @@ int TfrmClientMain::StartAgent() {
         catalogueView->setFocus(Qt::OtherFocusReason);
     }
     const int handled = HandleStartRequest(mode);
+    if (terminating())
+        return EndOnTermination();
     if (handled >= 0) {
-        qCDebug(lcAgent) << "start request handled:" << handled << (endsQuietly_ ? "handed over" : "running");
+        qCDebug(lcAgent) << "start request handled:" << handled << "running";
         return handled;
     }
-    messages_.show(this, T(*language_, "QelAgnetInfo"), T(*language_, "QelAgentConnF"), MessageIcon::Error);
-    return LoginFlow();
+    ShowStartFailure();
+    const int result = LoginFlow();
+    return terminating() ? EndOnTermination() : result;
+}
+
+int TfrmClientMain::EndOnTermination() {
+    qCDebug(lcAgent) << "termination requested: the agent ends";
+    endsQuietly_ = true;
+    return 0;
 }
 
 int TfrmClientMain::LoginFlow() {
     int result = -1;
     if (farm_.AutoLogin) {
         result = ConnectAndList();
+        if (terminating())
+            return -2;
         if (result < 0)
             messages_.show(this, T(*language_, "sInfoCaption"), T(*language_, "ConnectFailed"),
                            MessageIcon::Information);
@@ -218,8 +245,10 @@ int TfrmClientMain::LoginFlow() {
     // Only a refusal by the server counts as a failed attempt: a server that cannot be reached
     // says so and lets the user try again, however often.
     for (int attempt = 1; attempt <= 3;) {
+        if (terminating())
+            return -2;
         result = LoginDialogStep();
-        if (result != -1)
+        if (result != -1 || terminating())
             break;
         if (!serverRefused_) {
             messages_.show(this, T(*language_, "sInfoCaption"), T(*language_, "ConnectFailed"),
@@ -236,12 +265,27 @@ int TfrmClientMain::LoginFlow() {
 int TfrmClientMain::LoginDialogStep() {
     qCDebug(lcAgent) << "login dialog shown";
     frmUnitAuth->exec();
-    if (!frmUnitAuth->confirmed())
+    if (!frmUnitAuth->confirmed() || terminating())
         return -2;
     ReadLoginDialog(frmUnitAuth->edtFarmPwd->isModified());
-    WriteFarmSettings(farm_);
+    static_cast<void>(SaveFarmSettings()); // a failure is logged; the login goes on
     ShowFarmSettings();
     return ConnectAndList();
+}
+
+void TfrmClientMain::RequestTermination() {
+    terminating_ = true;
+    // Dialogs run loops of their own: they end first, so the step that opened one returns
+    // and sees the request.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
+            dialog->reject();
+    }
+    ActExitExecute();
+}
+
+bool TfrmClientMain::terminating() const {
+    return terminating_ || TerminationSignals::Requested();
 }
 
 bool TfrmClientMain::trayInUse() const {
@@ -266,6 +310,13 @@ void TfrmClientMain::HideMainWindow() {
         hide();
 }
 
+void TfrmClientMain::RxTrayIcon1Activated(QSystemTrayIcon::ActivationReason reason) {
+    // Status-notifier trays (KDE and others) report a click as one activation (Trigger) and
+    // never a double click; other trays send a double click. Either shows the window.
+    if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
+        ActMainFormExecute();
+}
+
 void TfrmClientMain::ActMainFormExecute() {
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
@@ -288,7 +339,11 @@ void TfrmClientMain::btnCancelClick() {
 }
 
 void TfrmClientMain::chkAutoRunClick(bool checked) {
-    ApplyAutoRunChoice(checked);
+    // When the entry could not be changed, the box shows how things stand.
+    if (!ApplyAutoRunChoice(checked)) {
+        const QSignalBlocker quiet(chkAutoRun);
+        chkAutoRun->setChecked(IsAutoRunSet());
+    }
 }
 
 void TfrmClientMain::changeEvent(QEvent* event) {

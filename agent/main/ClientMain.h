@@ -3,10 +3,12 @@
 #include "AgentLinks.h"
 #include "FarmSettings.h"
 #include "ProxyFields.h"
+#include "RequestGate.h"
 #include "SessionManger.h"
 #include "StartRequest.h"
 
 #include <QStringList>
+#include <QSystemTrayIcon>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -17,7 +19,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QSystemTrayIcon;
+
 class QTabWidget;
 
 namespace jem {
@@ -26,6 +28,7 @@ class DesktopOpener;
 class MessageBoxes;
 class TAppCatalogueView;
 class TFarmConnction;
+class LocalFileTypeWorker;
 class TTemporaryShortcuts;
 class TLanguageStyle;
 class TProxyClient;
@@ -55,29 +58,38 @@ public:
     ~TfrmClientMain() override;
 
     // Startup (ClientMain.cpp).
-    int StartAgent();
-    int LoginFlow();
-    int LoginDialogStep();
+    [[nodiscard]] int StartAgent();
+    [[nodiscard]] int LoginFlow();
+    [[nodiscard]] int LoginDialogStep();
     void ApplyMainFormLanguage();
     void ApplySettingsTexts();
     // True when this process handed its request to another agent and ends without a loop.
     bool endsQuietly() const { return endsQuietly_; }
+    // A termination request (SIGTERM, SIGINT): closes open dialogs and the form; a step in
+    // progress stops at its next check, and the message loop ends or is never entered.
+    void RequestTermination();
+    bool terminating() const;
 
     // Launch and session manager (ClientMainStart.cpp).
     void CreateAgentObjects();
-    int ConnectFarm();
-    int ConnectAndList();
-    int PrepareLaunch(int mode, TAgentLaunchDescriptor& descriptor, const std::string& parameter);
-    int LaunchApplication(const TAgentLaunchDescriptor& descriptor);
-    void StartMonitor();
-    int ProbeRunningAgent();
-    int HandleStartRequest(int mode);
+    [[nodiscard]] int ConnectFarm();
+    [[nodiscard]] int ConnectAndList();
+    [[nodiscard]] int PrepareLaunch(int mode, TAgentLaunchDescriptor& descriptor, const std::string& parameter);
+    // 0 started or handed over; -1 not started, shown with one "QelAgentConnF" box.
+    [[nodiscard]] int LaunchApplication(const TAgentLaunchDescriptor& descriptor);
+    // False when the monitor could not be had (another agent owns it).
+    [[nodiscard]] bool StartMonitor();
+    [[nodiscard]] int ProbeRunningAgent();
+    // Run after the instance role was taken (StartAgent): 0 to go on running, -1 on failure.
+    [[nodiscard]] int HandleStartRequest(int mode);
     // Called on the monitor's thread: hands the request to the GUI thread.
     void OnMonitorRequest(const MonitorMessageBytes& request);
     TAppList& AppList();
 
     // Settings screens (ClientMainSettings.cpp).
     void ShowFarmSettings();
+    // Writes the farm settings; false (and logged) when the file could not be saved.
+    bool SaveFarmSettings();
     void ReadSettingsPage(bool passwordEdited);
     void ReadLoginDialog(bool passwordEdited);
     void ShowConnectResult(int result);
@@ -114,6 +126,8 @@ public:
     QAction* ActExit;
 
 public slots:
+    // The tray icon was clicked or double-clicked.
+    void RxTrayIcon1Activated(QSystemTrayIcon::ActivationReason reason);
     void ActMainFormExecute();
     void ActAboutExecute();
     void ActExitExecute();
@@ -143,12 +157,25 @@ private:
     void ActivateTrayIcon();
     void HideMainWindow();
     void HandleMonitorRequest(const StartRequest& request);
+    void ShowStartFailure();
     std::string clientProgram() const;
+    // The launch file argument as a full path.
+    std::string launchFileArgument() const;
+
+    // Whether this process is the first agent (it owns the monitor), handed its request to
+    // the running one, or could be neither.
+    enum class InstanceRole { First, HandedOver, Failed };
+    static constexpr int kInstanceAttempts = 3;
+    InstanceRole TakeInstanceRole(int mode);
+    // StartAgent's result when a termination request came: end without a message loop.
+    int EndOnTermination();
 
     AgentEnvironment env_;
     MessageBoxes& messages_;
     std::unique_ptr<TLanguageStyle> language_;
     TFarmSettings farm_{};
+    // Before the catalogue client, whose file-type registration hands work to it.
+    std::unique_ptr<LocalFileTypeWorker> fileTypeWorker_;
     std::unique_ptr<TProxyClient> proxyClient_;
     std::unique_ptr<TSessionList> sessionList_;
     std::unique_ptr<TFarmConnction> farmConnection_;
@@ -158,6 +185,9 @@ private:
     bool endsQuietly_ = false;
     bool serverRefused_ = false; // the last connection failed on the server's refusal
     bool closing_ = false;
+    bool terminating_ = false;
+    // Requests of other processes wait here while a step runs (RequestGate.h).
+    RequestGate requests_;
 };
 
 } // namespace jem

@@ -17,9 +17,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+Q_DECLARE_LOGGING_CATEGORY(lcAgent)
 
 namespace jem {
 namespace {
@@ -205,15 +208,23 @@ void TfrmClientMain::ShowConnectResult(int result) {
 
 void TfrmClientMain::Button2Click() {
     ReadSettingsPage(edtFarmPwd->isModified());
-    WriteFarmSettings(farm_);
+    SaveFarmSettings();
     ShowFarmSettings();
     ShowConnectResult(ConnectAndList());
 }
 
 void TfrmClientMain::btnOKClick() {
     ReadSettingsPage(edtFarmPwd->isModified());
-    WriteFarmSettings(farm_);
+    SaveFarmSettings();
     HideMainWindow();
+}
+
+bool TfrmClientMain::SaveFarmSettings() {
+    if (WriteFarmSettings(farm_) == 0)
+        return true;
+    // The settings stay in use for this run; the file keeps what it held.
+    qCWarning(lcAgent) << "the settings could not be saved to" << SettingsFilePath().c_str();
+    return false;
 }
 
 } // namespace jem

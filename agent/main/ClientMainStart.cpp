@@ -15,6 +15,8 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <cstdio>
+#include <filesystem>
 
 Q_DECLARE_LOGGING_CATEGORY(lcAgent)
 
@@ -63,12 +65,14 @@ int TfrmClientMain::ConnectFarm() {
 }
 
 int TfrmClientMain::ConnectAndList() {
+    RequestGate::Step step(requests_);
     WaitCursor hourglass;
     if (ConnectFarm() != 0) {
         qCDebug(lcAgent) << "connecting to the catalogue server failed";
         return -1;
     }
-    catalogueView->ShowAppFolder(AppList(), std::string());
+    // An icon file that cannot be written is shown by the view; the catalogue is up anyway.
+    static_cast<void>(catalogueView->ShowAppFolder(AppList(), std::string()));
     size_t topLevel = 0;
     for (const auto& entry : AppList())
         topLevel += entry->parentId.empty();
@@ -82,15 +86,11 @@ int TfrmClientMain::PrepareLaunch(int mode, TAgentLaunchDescriptor& descriptor,
     return jem::PrepareLaunch(mode, farm_, descriptor, parameter, with);
 }
 
-int TfrmClientMain::LaunchApplication(const TAgentLaunchDescriptor& descriptor) {
-    return jem::LaunchApplication(descriptor, farm_, sessionList_->HandOver(), clientProgram());
-}
-
-void TfrmClientMain::StartMonitor() {
+bool TfrmClientMain::StartMonitor() {
     if (!instance_)
         instance_ = env_.makeInstanceLink();
     QPointer<TfrmClientMain> self(this);
-    instance_->StartMonitor([this, self](const MonitorMessageBytes& request) {
+    return instance_->StartMonitor([this, self](const MonitorMessageBytes& request) {
         if (self)
             OnMonitorRequest(request);
     });
@@ -101,10 +101,11 @@ void TfrmClientMain::OnMonitorRequest(const MonitorMessageBytes& request) {
     // the IPC client belong to the GUI thread.
     StartRequest decoded = DecodeStartRequest(request);
     QMetaObject::invokeMethod(
-        this, [this, decoded] { HandleMonitorRequest(decoded); }, Qt::QueuedConnection);
+        this, [this, decoded] { requests_.Submit(decoded); }, Qt::QueuedConnection);
 }
 
 void TfrmClientMain::HandleMonitorRequest(const StartRequest& request) {
+    RequestGate::Step step(requests_);
     int result = -1;
     if (request.kind == kStartDescriptor) {
         result = LaunchApplication(request.descriptor);
@@ -118,6 +119,17 @@ void TfrmClientMain::HandleMonitorRequest(const StartRequest& request) {
     emit monitorRequestHandled(result);
 }
 
+int TfrmClientMain::LaunchApplication(const TAgentLaunchDescriptor& descriptor) {
+    const int result = jem::LaunchApplication(descriptor, farm_, sessionList_->HandOver(), clientProgram());
+    if (result != 0)
+        ShowStartFailure();
+    return result;
+}
+
+void TfrmClientMain::ShowStartFailure() {
+    messages_.show(this, T(*language_, "QelAgnetInfo"), T(*language_, "QelAgentConnF"), MessageIcon::Error);
+}
+
 int TfrmClientMain::ProbeRunningAgent() {
     if (!instance_)
         instance_ = env_.makeInstanceLink();
@@ -125,36 +137,58 @@ int TfrmClientMain::ProbeRunningAgent() {
     return instance_->ProbeRunningAgent(static_cast<quintptr>(QCoreApplication::applicationPid()));
 }
 
-int TfrmClientMain::HandleStartRequest(int mode) {
-    int result = -1;
+TfrmClientMain::InstanceRole TfrmClientMain::TakeInstanceRole(int mode) {
     const QStringList& args = env_.arguments;
-    const std::string first = args.isEmpty() ? std::string() : args.value(0).toStdString();
-    const std::string second = args.value(1).toStdString();
-
-    if (ProbeRunningAgent() == 0) {
-        if (mode != kModePlain) {
-            StartRequest request;
-            request.parameter = (mode == kModeLaunchFile ? first : second).substr(0, 255);
-            request.startMode = mode;
-            request.kind = kPrepareAndStart;
-            instance_->SendToMonitor(EncodeStartRequest(request));
+    StartRequest request;
+    if (mode != kModePlain) {
+        request.parameter = (mode == kModeLaunchFile ? launchFileArgument() : args.value(1).toStdString()).substr(0, 255);
+        request.startMode = mode;
+        request.kind = kPrepareAndStart;
+    }
+    // Agents started at the same moment may all find none running; only one of them gets the
+    // monitor, and the others look again and hand their request to it.
+    for (int attempt = 0; attempt < kInstanceAttempts; ++attempt) {
+        if (ProbeRunningAgent() == 0) {
+            const bool taken = mode == kModePlain || instance_->SendToMonitor(EncodeStartRequest(request));
+            instance_->ReleaseClient();
+            if (taken) {
+                endsQuietly_ = true;
+                qCDebug(lcAgent) << (mode == kModePlain ? "another agent runs: plain start ends without logging in"
+                                                        : "another agent runs: request handed over");
+                return InstanceRole::HandedOver;
+            }
+            qCWarning(lcAgent) << "the running agent did not take the request";
+            continue;
         }
         instance_->ReleaseClient();
-        endsQuietly_ = true;
-        qCDebug(lcAgent) << "another agent runs: request handed over";
-        return 0;
+        if (StartMonitor())
+            return InstanceRole::First;
+        qCDebug(lcAgent) << "another agent took the monitor first: looking for it again";
     }
-    instance_->ReleaseClient();
-    // The first agent of the session: shortcuts a killed run left behind go now.
-    if (shortcuts_)
-        shortcuts_->DeleteLeftoverShortcuts();
+    std::fprintf(stderr, "JemAgent: no running agent took the request and this one could not become the "
+                         "first agent; it ends.\n");
+    return InstanceRole::Failed;
+}
+
+std::string TfrmClientMain::launchFileArgument() const {
+    // The running agent has a working folder of its own: it gets the file by its full path.
+    const std::string first = env_.arguments.value(0).toStdString();
+    if (first.empty())
+        return first;
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(first, error);
+    return error ? first : full.lexically_normal().string();
+}
+
+int TfrmClientMain::HandleStartRequest(int mode) {
+    RequestGate::Step step(requests_);
+    const std::string second = env_.arguments.value(1).toStdString();
 
     ActivateTrayIcon();
-    StartMonitor();
     TAgentLaunchDescriptor descriptor{};
     switch (mode) {
     case kModeLaunchFile:
-        if (PrepareLaunch(kModeLaunchFile, descriptor, first) < 0)
+        if (PrepareLaunch(kModeLaunchFile, descriptor, launchFileArgument()) < 0)
             return -1;
         break;
     case kModeCatalogueApp:
@@ -162,38 +196,46 @@ int TfrmClientMain::HandleStartRequest(int mode) {
             return -1;
         break;
     case kModePlain:
-        PrepareLaunch(kModePlain, descriptor, std::string());
+        // Whatever its result, the settings decide whether the stored launch starts again.
+        static_cast<void>(PrepareLaunch(kModePlain, descriptor, std::string()));
         if (farm_.SessionType == 0)
             return 0;
         descriptor.Session.App_id = farm_.DefaultAppID.str();
-        if (descriptor.Session.Screen_FULL == 3)
-            LaunchApplication(descriptor);
+        if (descriptor.Session.Screen_FULL == 3 && !terminating())
+            static_cast<void>(LaunchApplication(descriptor)); // a failure is shown; the agent runs on
         return 0;
     case kModeStoredLaunch:
-        PrepareLaunch(kModeStoredLaunch, descriptor, second);
+        // Whatever the settings hold, the application asked for is started.
+        static_cast<void>(PrepareLaunch(kModeStoredLaunch, descriptor, second));
         descriptor.Farm.DefaultAppID = second;
         descriptor.Session.App_id = second;
         break;
     default:
-        return result;
+        return -1;
     }
+    if (terminating())
+        return 0;
     if (ConnectAndList() < 0)
         return -1;
-    LaunchApplication(descriptor);
+    if (terminating())
+        return 0;
+    // A launch that fails is shown by LaunchApplication; the catalogue is up, the agent runs on.
+    static_cast<void>(LaunchApplication(descriptor));
     return 0;
 }
 
 void TfrmClientMain::OpenApplication(const QString& appId) {
+    RequestGate::Step step(requests_);
     farm_.DefaultAppID = appId.toStdString();
     TAgentLaunchDescriptor descriptor{};
     const int result = proxyClient_->GetApplication(farm_, descriptor);
-    if (result == 0)
-        LaunchApplication(descriptor);
     catalogueView->ReportLaunchResult(result);
+    if (result == 0)
+        static_cast<void>(LaunchApplication(descriptor)); // a failure is shown there
 }
 
 void TfrmClientMain::spBtnRefreshClick() {
-    ConnectAndList();
+    static_cast<void>(ConnectAndList()); // the refresh is silent; the view keeps what it showed
 }
 
 } // namespace jem

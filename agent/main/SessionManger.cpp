@@ -6,15 +6,17 @@
 #include "LaunchFile.h"
 #include "LaunchIntegrity.h"
 #include "MessageBoxes.h"
+#include "ClientProcess.h"
 #include "ProgramFolder.h"
 #include "UnitProxyClient.h"
 
 #include <QLoggingCategory>
-#include <QProcess>
 #include <QString>
 #include <cctype>
 #include <cstdlib>
 #include <exception>
+#include <fstream>
+#include <sstream>
 
 Q_LOGGING_CATEGORY(lcLaunch, "jem.agent.launch", QtWarningMsg)
 
@@ -47,9 +49,26 @@ void TakeLaunchFarmPart(const TFarmBlock& launch, TFarmSettings& farm) {
     farm = taken;
 }
 
+// The launch file's text; false when it is not a readable file (missing, a folder, no right).
+bool ReadLaunchFileText(const std::string& path, IniFile& file) {
+    std::error_code error;
+    if (path.empty() || !std::filesystem::is_regular_file(path, error))
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        return false;
+    file = IniFile::fromText(text.str());
+    return true;
+}
+
 void ReadStoredLaunch(TAgentLaunchDescriptor& descriptor) {
     IniFile stored = ReadSettingsAsLaunchFile(SettingsFilePath());
-    ReadLaunchFile(stored, descriptor);
+    if (ReadLaunchFile(stored, descriptor) != 0)
+        qCWarning(lcLaunch) << "the launch recorded in the settings file could not be read";
 }
 
 int PrepareLaunchSteps(int mode, TFarmSettings& farm, TAgentLaunchDescriptor& descriptor,
@@ -58,7 +77,15 @@ int PrepareLaunchSteps(int mode, TFarmSettings& farm, TAgentLaunchDescriptor& de
     TFarmSettings work = farm;
     switch (mode) {
     case kModeLaunchFile: {
-        IniFile file = IniFile::load(parameter);
+        // A launch file that cannot be read is no launch: it must not empty the settings.
+        IniFile file;
+        if (!ReadLaunchFileText(parameter, file)) {
+            qCWarning(lcLaunch) << "the launch file could not be read:" << parameter.c_str();
+            with.messages.show(nullptr, QString::fromStdString(with.language.GetText("ErrorCap")),
+                               QString::fromStdString(with.language.GetText("ErrReadJEM")),
+                               MessageIcon::Error);
+            return -1;
+        }
         if (ReadLaunchFile(file, descriptor) != 0)
             return -1;
         TakeLaunchFarmPart(descriptor.Farm, work);
@@ -144,22 +171,36 @@ std::string ClientProgramPath() {
 int LaunchApplication(const TAgentLaunchDescriptor& descriptor, const TFarmSettings& farm,
                       ClientHandOver& handOver, const std::string& clientProgram) {
     const std::string appId = descriptor.Session.App_id.str();
+    // Without an application there is nothing to start, and its launch file would be ".jem".
+    if (appId.empty()) {
+        qCWarning(lcLaunch) << "a launch without an application id is not started";
+        return -1;
+    }
     if (handOver.HandOver(MakeShareKey(descriptor), appId)) {
         qCDebug(lcLaunch) << "handed" << QString::fromStdString(appId) << "to a running client";
         return 0;
     }
     const std::string folder = GetClientDataFolder();
+    if (folder.empty()) {
+        qCWarning(lcLaunch) << "there is no data folder for the launch file";
+        return -1;
+    }
     const std::filesystem::path launchFile = std::filesystem::path(folder) / LaunchFileName(appId);
     IniFile launch;
     WriteLaunchFile(launch, descriptor);
-    if (!launch.save(launchFile))
+    // The client must never start on a file that is not this launch (an older one of the
+    // same name, or none at all).
+    if (!launch.save(launchFile)) {
         qCWarning(lcLaunch) << "the launch file could not be written:" << launchFile.c_str();
-    RecordLastLaunch(descriptor, farm);
-    // An argument vector, no shell: the path is passed as it stands.
-    const bool started = QProcess::startDetached(QString::fromStdString(clientProgram),
-                                                 {QString::fromStdString(launchFile.string())});
+        return -1;
+    }
+    if (RecordLastLaunch(descriptor, farm) != 0)
+        qCWarning(lcLaunch) << "the launch could not be recorded in the settings file";
+    const bool started = StartDetachedProgram(clientProgram, launchFile.string());
     qCDebug(lcLaunch) << "launch file" << launchFile.c_str() << "client started:" << started;
-    return 0;
+    if (!started)
+        qCWarning(lcLaunch) << "the client program could not be started:" << clientProgram.c_str();
+    return started ? 0 : -1;
 }
 
 } // namespace jem

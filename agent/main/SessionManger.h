@@ -54,7 +54,8 @@ struct LaunchPreparation {
 
 // Fills the descriptor for a start mode (see docs/agent.md), stores the mode as ConnectType
 // and writes the settings (then reads them back). 0, or -1 with the settings file untouched.
-int PrepareLaunch(int mode, TFarmSettings& farm, TAgentLaunchDescriptor& descriptor,
+// A launch file that cannot be read (mode 1) is reported with one "ErrReadJEM" box.
+[[nodiscard]] int PrepareLaunch(int mode, TFarmSettings& farm, TAgentLaunchDescriptor& descriptor,
                   const std::string& parameter, LaunchPreparation& with);
 
 // The client program: $JEM_CLIENT_PROGRAM when set, else "JemClient" beside the agent.
@@ -62,8 +63,9 @@ std::string ClientProgramPath();
 
 // Starts an application: hands it to a running client of the same share key, or writes the
 // launch file into the data folder, records the launch in the settings file and starts the
-// client program on it without waiting. 0.
-int LaunchApplication(const TAgentLaunchDescriptor& descriptor, const TFarmSettings& farm,
+// client program on it without waiting. 0; -1 (nothing started, nothing shown) when there is no
+// application id, the launch file could not be written or the client could not be started.
+[[nodiscard]] int LaunchApplication(const TAgentLaunchDescriptor& descriptor, const TFarmSettings& farm,
                       ClientHandOver& handOver, const std::string& clientProgram);
 
 } // namespace jem

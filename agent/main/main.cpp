@@ -7,7 +7,13 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    // The program's arguments are its own: Qt sees none of them, so an application id such as
+    // "-reverse" or "-stylesheet=..." is never taken for a Qt option.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    // A termination request counts from here on, also before the message loop runs (until
+    // now the signals' default action ends the process).
+    jem::TerminationSignals termination;
     QApplication::setApplicationName(QStringLiteral("Client Agent For QEL5"));
     // The agent lives in the tray: closing a message box while the window is hidden must
     // not end it. Closing the main form ends the program.
@@ -18,15 +24,20 @@ int main(int argc, char** argv) {
     jem::AgentEnvironment environment;
     environment.messages = &messages;
     environment.opener = &opener;
-    environment.arguments = QApplication::arguments().mid(1);
+    for (int i = 1; i < argc; ++i)
+        environment.arguments << QString::fromLocal8Bit(argv[i]);
 
     jem::TfrmClientMain form(std::move(environment));
-    // SIGTERM, SIGINT and SIGHUP end the agent as its Exit command does, shortcuts removed.
-    jem::TerminationSignals termination;
+    // SIGTERM, SIGINT and SIGHUP end the agent as its Exit command does, shortcuts removed, at
+    // any stage: dialogs of the start close, the start stops and the message loop is not entered.
     QObject::connect(&termination, &jem::TerminationSignals::terminationRequested, &form,
-                     [&form] { form.ActExitExecute(); });
+                     [&form] { form.RequestTermination(); });
 
     const int started = form.StartAgent();
+    if (form.terminating()) {
+        form.close();
+        return 0;
+    }
     if (started != 0)
         return started == -2 ? 2 : 1; // 2: the login was cancelled, 1: it failed
     if (form.endsQuietly())

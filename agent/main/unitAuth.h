@@ -33,7 +33,7 @@ public:
     bool confirmed() const { return confirmed_; }
     // 0 when URL, user name and password are filled in; otherwise reports the first missing
     // field, puts the focus there and returns -1.
-    int ValidateLogin();
+    [[nodiscard]] int ValidateLogin();
     bool networkPanelShown() const;
     // Where the focus goes when the dialog opens: the first of address, user name and
     // password still empty, else the address.

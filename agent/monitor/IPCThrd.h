@@ -102,8 +102,9 @@ public:
     void Activate() override;
     void Deactivate() override;
 
-    // Sends a record to the monitor while attached; false (nothing sent) otherwise.
-    bool SendToMonitor(const TMonitorMessage& record);
+    // Sends a record to the monitor while attached. True once the monitor took it; false when
+    // this client was not attached (nothing sent) or the monitor did not take it in time.
+    [[nodiscard]] bool SendToMonitor(const TMonitorMessage& record);
     // True while the directory names a monitor whose process is alive, so this client will be
     // attached even when that monitor is busy for a while.
     bool MonitorRunning() const;

@@ -26,7 +26,7 @@ struct TIPCThreadCore {
     // Asks the thread to end and waits up to `ms` for it. True when it ended; otherwise it is
     // left to end on its own (never cancelled or killed: it may hold a lock) and raises no
     // handler any more.
-    bool StopThread(int ms);
+    [[nodiscard]] bool StopThread(int ms);
     bool Running() const { return running_; }
     bool StopRequested() const { return stop.load(); }
     // A pause that ends early when the thread is asked to end.
@@ -87,7 +87,7 @@ struct TIPCClientCore : TIPCThreadCore {
     void Attach();
     void DetachWaiting();
     void DetachNow();
-    bool Send(const TMonitorMessage& record);
+    [[nodiscard]] bool Send(const TMonitorMessage& record);
 
     // The event the thread waits on: the connect event while unattached, the client event
     // while attached. Changed by the thread only.

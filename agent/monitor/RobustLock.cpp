@@ -58,7 +58,8 @@ int WaitForChange(std::atomic<uint32_t>* changes, pthread_mutex_t* mutex, const 
     const long rc = ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(changes), FUTEX_WAIT_BITSET, seen,
                               deadline, nullptr, FUTEX_BITSET_MATCH_ANY);
     const bool timedOut = rc != 0 && errno == ETIMEDOUT;
-    LockShared(mutex, nullptr);
+    // Without a deadline the lock is always had (a dead holder's lock is taken over).
+    static_cast<void>(LockShared(mutex, nullptr));
     return timedOut ? ETIMEDOUT : 0;
 }
 

@@ -20,7 +20,7 @@ timespec DeadlineAfter(int ms);
 // Locks `mutex` (no deadline when `deadline` is null). A holder that died leaves the mutex
 // to the next one: it is made consistent again and `ownerDied` says so. Returns 0 or the
 // error (ETIMEDOUT).
-int LockShared(pthread_mutex_t* mutex, const timespec* deadline, bool* ownerDied = nullptr);
+[[nodiscard]] int LockShared(pthread_mutex_t* mutex, const timespec* deadline, bool* ownerDied = nullptr);
 
 // With `mutex` held: releases it, sleeps until `changes` moves on or the deadline (none when
 // null) passes, and takes the mutex again (consistent even when its last holder died).

@@ -2,6 +2,7 @@
 
 #include "XdgPaths.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -18,7 +19,7 @@ const char* AbsoluteEnv(const char* name) {
     return v && v[0] == '/' ? v : nullptr;
 }
 
-int CheckPrivateFolder(const std::filesystem::path& folder) {
+int EnsurePrivateFolder(const std::filesystem::path& folder) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return errno;
     struct stat st {};
@@ -32,7 +33,32 @@ int CheckPrivateFolder(const std::filesystem::path& folder) {
     return 0;
 }
 
+// A name made of the characters a file name can always hold.
+std::string FileNamePart(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        out += (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_') ? c : '_';
+    return out;
+}
+
 } // namespace
+
+std::string DesktopSessionKey() {
+    if (const char* id = std::getenv("XDG_SESSION_ID"); id && *id)
+        return FileNamePart(id);
+    if (const char* display = std::getenv("DISPLAY"); display && *display) {
+        // ":0" and ":0.0" are one display: the screen number does not count.
+        std::string name = display;
+        const size_t colon = name.rfind(':');
+        const size_t dot = name.find('.', colon == std::string::npos ? 0 : colon);
+        if (colon != std::string::npos && dot != std::string::npos)
+            name.erase(dot);
+        return "display" + FileNamePart(name);
+    }
+    if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland)
+        return "wayland_" + FileNamePart(wayland);
+    return std::string();
+}
 
 int IPCRuntimeFolder(std::filesystem::path& folder) {
     if (const char* runtime = AbsoluteEnv("XDG_RUNTIME_DIR")) {
@@ -42,7 +68,14 @@ int IPCRuntimeFolder(std::filesystem::path& folder) {
         if (folder.empty())
             return EACCES;
     }
-    return CheckPrivateFolder(folder);
+    if (int err = EnsurePrivateFolder(folder))
+        return err;
+    // The runtime folder is shared by all of the user's sessions; the objects belong to one.
+    const std::string session = DesktopSessionKey();
+    if (session.empty())
+        return 0;
+    folder /= "session-" + session;
+    return EnsurePrivateFolder(folder);
 }
 
 } // namespace jem

@@ -30,9 +30,9 @@ public:
     // Appends a client; the new count, or -1 when the mutex is not obtained in time. Raises
     // "Maximum of 65535 clients allowed" or "Duplicate client ID" (an entry left by a process
     // that died is replaced instead).
-    int AddClient(uint32_t id, const std::string& name);
+    [[nodiscard]] int AddClient(uint32_t id, const std::string& name);
     // False when not listed or the mutex is not obtained in time.
-    bool RemoveClient(uint32_t id);
+    [[nodiscard]] bool RemoveClient(uint32_t id);
     // Position counted from 1, or -1.
     int IndexOf(uint32_t id) const;
     int Count() const;

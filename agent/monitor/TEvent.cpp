@@ -30,7 +30,8 @@ EventState* State(void* mapping) {
 // Holds the event's lock for one step.
 class EventLock {
 public:
-    explicit EventLock(EventState* s) : s_(s) { LockShared(&s_->mutex, nullptr); }
+    // Without a deadline the lock is always had (a dead holder's lock is taken over).
+    explicit EventLock(EventState* s) : s_(s) { static_cast<void>(LockShared(&s_->mutex, nullptr)); }
     ~EventLock() { pthread_mutex_unlock(&s_->mutex); }
     EventLock(const EventLock&) = delete;
     EventLock& operator=(const EventLock&) = delete;
@@ -88,6 +89,17 @@ void TEvent::Wake() {
     EventState* s = State(Mapping());
     EventLock lock(s);
     AnnounceChange(&s->changes);
+}
+
+bool TEvent::WaitTaken(int ms) {
+    EventState* s = State(Mapping());
+    EventLock lock(s);
+    const timespec deadline = DeadlineAfter(ms >= 0 ? ms : 0);
+    while (!s->slotTaken) {
+        if (WaitForChange(&s->changes, &s->mutex, &deadline) != 0 && !s->slotTaken)
+            return false;
+    }
+    return true;
 }
 
 bool TEvent::Wait(int ms) {

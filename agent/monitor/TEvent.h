@@ -23,7 +23,11 @@ public:
     void Signal();
     void Reset();
     // True when signalled within `ms` milliseconds (Infinite: no limit).
-    bool Wait(int ms);
+    [[nodiscard]] bool Wait(int ms);
+
+    // True once no signal waits to be taken: the last one was taken by a waiter (or the event
+    // was reset) within `ms` milliseconds. A signaller uses it to learn that its message arrived.
+    [[nodiscard]] bool WaitTaken(int ms);
 
     bool ManualReset() const { return manualReset_; }
     // Wakes every waiter so that it looks at its interrupt flag again; changes nothing else.

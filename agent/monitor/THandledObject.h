@@ -22,7 +22,7 @@ protected:
     // while the file is locked against other openers, so a fresh object is set up exactly once
     // even when several processes open it at the same moment (and again when its creator died
     // before finishing). Returns 0 or an errno value.
-    int Open(const std::string& name, size_t size, const std::function<void(void*)>& init);
+    [[nodiscard]] int Open(const std::string& name, size_t size, const std::function<void(void*)>& init);
     void* Mapping() const { return mapping_; }
     size_t MappedSize() const { return size_; }
 

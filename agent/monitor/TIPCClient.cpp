@@ -1,6 +1,7 @@
 #include "IPCThreadCore.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 namespace jem {
 
@@ -20,8 +21,10 @@ TIPCClientCore::TIPCClientCore(uint32_t id, std::string name)
     : TIPCThreadCore(id, std::move(name), "TIPCClient", Hex8(id)) {}
 
 void TIPCClientCore::Run() {
+    // A monitor whose process is gone never takes what is signalled to it: every later
+    // signal would wait for its slot in vain. Only a live monitor is told.
     try {
-        if (directory.MonitorID() != 0)
+        if (directory.MonitorAlive())
             monitorEvent.SignalFor(evClientStart, id);
     } catch (...) {
     }
@@ -31,7 +34,7 @@ void TIPCClientCore::Run() {
         if (result == TEvent::WaitResult::Interrupted) {
             // The owner's Deactivate: leave the monitor in the way the state asks for.
             try {
-                if (directory.MonitorID() != 0) {
+                if (directory.MonitorAlive()) {
                     if (state == TIPCThread::StateAttached)
                         DetachWaiting();
                     else
@@ -113,7 +116,8 @@ void TIPCClientCore::DetachWaiting() {
         if (state != TIPCThread::StateAttached)
             return;
         monitorEvent.SignalKind(evClientDetach);
-        clientEvent.WaitFor(TIPCThread::TimeoutMs, id, evMonitorDetach);
+        // A monitor that does not confirm in time has let go of this client anyway.
+        static_cast<void>(clientEvent.WaitFor(TIPCThread::TimeoutMs, id, evMonitorDetach));
         state = TIPCThread::StateActive;
         current = &connectEvent;
     }
@@ -139,11 +143,14 @@ void TIPCClientCore::DetachNow() {
 }
 
 bool TIPCClientCore::Send(const TMonitorMessage& record) {
-    std::lock_guard<std::mutex> lock(stateLock);
-    if (state != TIPCThread::StateAttached)
-        return false;
-    monitorEvent.SignalData(evClientSignal, id, record);
-    return true;
+    {
+        std::lock_guard<std::mutex> lock(stateLock);
+        if (state != TIPCThread::StateAttached)
+            return false;
+        monitorEvent.SignalData(evClientSignal, id, record);
+    }
+    // The record counts as delivered once the monitor took it from the slot.
+    return monitorEvent.WaitTaken(TIPCEvent::SlotWaitMs + TIPCThread::TimeoutMs);
 }
 
 TIPCClient::TIPCClient(uint32_t id, const std::string& name)
@@ -165,12 +172,14 @@ void TIPCClient::Activate() {
     core.onConnect = OnConnect;
     core.current = &core.connectEvent;
     core.clientEvent.OwnerID = core.monitorEvent.OwnerID = core.connectEvent.OwnerID = core.id;
-    core.directory.AddClient(core.id, core.name);
+    // A client that is not listed would never be attached: that is a failed activation.
+    if (core.directory.AddClient(core.id, core.name) < 0)
+        throw std::runtime_error("The client directory could not be locked");
     core.state = StateActive;
     try {
         core.StartThread(core_);
     } catch (...) {
-        core.directory.RemoveClient(core.id);
+        static_cast<void>(core.directory.RemoveClient(core.id)); // the start failed either way
         core.state = StateInactive;
         throw;
     }
@@ -178,10 +187,12 @@ void TIPCClient::Activate() {
 
 void TIPCClient::Deactivate() {
     TIPCClientCore& core = Core();
-    core.directory.RemoveClient(core.id);
+    // Not listed any more (a monitor removed it as unresponsive) is as good as removed.
+    static_cast<void>(core.directory.RemoveClient(core.id));
     if (core.state == StateInactive || !core.Running())
         return;
-    core.StopThread(TimeoutMs);
+    // A thread that does not end in time is left to end on its own and raises nothing more.
+    static_cast<void>(core.StopThread(TimeoutMs));
     core.state = StateInactive;
 }
 

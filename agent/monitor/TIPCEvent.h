@@ -68,7 +68,7 @@ public:
     WaitResult WaitNext(int ms, const std::atomic<bool>* interrupt = nullptr);
     // True when a message from `id` of `kind` arrives within `ms`; other messages are kept.
     // A failure is traced as "Wait Failed <class> Kind: <kind> ID: <id in hex>".
-    bool WaitFor(int ms, uint32_t id, TEventKind kind, const std::atomic<bool>* interrupt = nullptr);
+    [[nodiscard]] bool WaitFor(int ms, uint32_t id, TEventKind kind, const std::atomic<bool>* interrupt = nullptr);
 
     uint32_t SenderID() const { return current_.SenderID; }
     TEventKind Kind() const { return current_.Kind; }

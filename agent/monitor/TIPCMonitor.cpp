@@ -125,7 +125,7 @@ void TIPCMonitorCore::DetachWaiting() {
     } else {
         clientEvent.SignalFor(evMonitorDetach, c);
         if (!monitorEvent.WaitFor(TIPCThread::TimeoutMs, c, evClientDetach, &stop) && !stop)
-            directory.RemoveClient(c);
+            static_cast<void>(directory.RemoveClient(c)); // gone already is as good
     }
     // Records the client sent before it confirmed the detach are still its own.
     for (const TIPCMessage& m : monitorEvent.TakeKept(evClientSignal, c))
@@ -208,7 +208,8 @@ void TIPCMonitor::Deactivate() {
     if (core.state == StateInactive || !core.Running())
         return;
     core.directory.ReleaseMonitor();
-    core.StopThread(TimeoutMs);
+    // A thread that does not end in time is left to end on its own and raises nothing more.
+    static_cast<void>(core.StopThread(TimeoutMs));
     core.state = StateInactive;
 }
 

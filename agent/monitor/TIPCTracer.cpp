@@ -47,7 +47,9 @@ void TIPCTracer::Trace(const std::string& text) {
     WriteU32(entry.data() + 4, CounterLow32());
     std::memcpy(entry.data() + kHeader, formatted.data(), std::min(formatted.size(), length - kHeader));
 
-    mutex_.Get(TMutex::Infinite);
+    // The ring is written only under its mutex.
+    if (!mutex_.Get(TMutex::Infinite))
+        return;
     unsigned char* ring = ring_.Buffer();
     size_t offset = ReadU32(ring);
     // A new ring (0) or a damaged offset starts at the first entry.

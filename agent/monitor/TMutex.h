@@ -17,7 +17,7 @@ public:
 
     // True when obtained within `ms` milliseconds (Infinite: no limit). `ownerDied` tells that
     // the last holder died while holding it, so what it guards may be half-changed.
-    bool Get(int ms, bool* ownerDied = nullptr);
+    [[nodiscard]] bool Get(int ms, bool* ownerDied = nullptr);
     void Release();
 };
 

@@ -13,11 +13,11 @@ std::filesystem::path AutoRunEntryPath();
 bool IsAutoRunSet();
 // Writes the entry for `program` (empty: AgentProgramPath()), creating the autostart folder;
 // false when it could not be written.
-bool SetAutoRun(const std::string& program = {});
+[[nodiscard]] bool SetAutoRun(const std::string& program = {});
 // Deletes the entry; true when it is gone afterwards.
-bool RemoveAutoRun();
+[[nodiscard]] bool RemoveAutoRun();
 // The start-up check box's click: checked SetAutoRun, cleared RemoveAutoRun. True when the
 // entry is as asked afterwards.
-bool ApplyAutoRunChoice(bool checked);
+[[nodiscard]] bool ApplyAutoRunChoice(bool checked);
 
 } // namespace jem

@@ -11,6 +11,6 @@ std::string ShellExtensionPath();
 // Loads the library, calls its "DllRegisterServer" when it has one and unloads it again.
 // True when the call ran and returned a success code (0 or more); a missing library or
 // export, or a failure inside the call, gives false.
-bool RegisterShellExtension(const std::string& libraryPath);
+[[nodiscard]] bool RegisterShellExtension(const std::string& libraryPath);
 
 } // namespace jem

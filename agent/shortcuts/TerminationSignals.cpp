@@ -12,11 +12,13 @@ namespace jem {
 namespace {
 
 int signalSockets[2] = {-1, -1};
+volatile sig_atomic_t requested = 0;
 struct sigaction previousTerm {};
 struct sigaction previousInt {};
 struct sigaction previousHup {};
 
 void onSignal(int number) {
+    requested = 1;
     const unsigned char byte = static_cast<unsigned char>(number);
     [[maybe_unused]] ssize_t n = ::write(signalSockets[0], &byte, 1); // async-signal-safe
 }
@@ -47,6 +49,10 @@ TerminationSignals::~TerminationSignals() {
     ::close(signalSockets[0]);
     ::close(signalSockets[1]);
     signalSockets[0] = signalSockets[1] = -1;
+}
+
+bool TerminationSignals::Requested() {
+    return requested != 0;
 }
 
 void TerminationSignals::readSignal() {

@@ -17,6 +17,10 @@ public:
     explicit TerminationSignals(QObject* parent = nullptr);
     ~TerminationSignals() override;
 
+    // True once SIGTERM or SIGINT arrived, also before the signal reached the GUI thread (a
+    // step that blocks it, such as a request to the catalogue server, looks here afterwards).
+    static bool Requested();
+
 signals:
     void terminationRequested(int signalNumber);
 

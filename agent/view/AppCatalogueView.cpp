@@ -191,7 +191,7 @@ bool TAppCatalogueView::eventFilter(QObject* watched, QEvent* event) {
 
 void TAppCatalogueView::spbtnBackClick() {
     if (list_)
-        ShowAppFolder(*list_, std::string());
+        static_cast<void>(ShowAppFolder(*list_, std::string())); // a failure is shown there
 }
 
 void TAppCatalogueView::spBtnRefreshClick() {
@@ -222,7 +222,7 @@ void TAppCatalogueView::lvApplicationsDblClick() {
         return;
     if (entry->isFolder) {
         const std::string folderId = entry->id; // the entry's list is the one shown again
-        ShowAppFolder(*list_, folderId);
+        static_cast<void>(ShowAppFolder(*list_, folderId)); // a failure is shown there
     } else {
         emit applicationOpened(QString::fromStdString(entry->id));
     }

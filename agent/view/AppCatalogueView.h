@@ -51,7 +51,7 @@ public:
     // Fills the view with the entries of `list` whose parent id equals `folderId` exactly
     // (empty: the top level). `list` must outlive the view or the next call. False when an
     // icon file could not be written: the level ends there and an error box says why.
-    bool ShowAppFolder(const TAppList& list, const std::string& folderId);
+    [[nodiscard]] bool ShowAppFolder(const TAppList& list, const std::string& folderId);
 
     // Back and Home: the top level of the list shown last.
     void spbtnBackClick();

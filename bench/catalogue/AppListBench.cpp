@@ -68,8 +68,7 @@ void loadAndParse() {
     jem::IniFile ini = jem::IniFile::fromText(reply());
     jem::TAppList list;
     int registrations = 0;
-    jem::ParseAppList(ini, &list, [&](const std::string&) { ++registrations; });
-    if (list.size() != kApplications + kFolders || !list[1].icon || list[1].icon->isNull())
+    if (jem::ParseAppList(ini, &list, [&](const std::string&) { ++registrations; }) != 0 || list.size() != kApplications + kFolders || !list[1].icon || list[1].icon->isNull())
         std::abort();
     benchmark::DoNotOptimize(registrations);
 }

@@ -31,7 +31,8 @@ int main(int argc, char* argv[]) {
                 return jem::SendToSessionServer(key, &record, sizeof record);
             },
         // Failures are ignored, as the session client ignores them.
-        .recordLastLaunch = [](const jem::TLaunchDescriptor& launch) { jem::RecordLastLaunch(launch); },
+        .recordLastLaunch =
+            [](const jem::TLaunchDescriptor& launch) { static_cast<void>(jem::RecordLastLaunch(launch)); },
         .registerFileTypes =
             [] { jem::RegisterClientFileTypes(*jem::CreateLanguageStyle(), jem::LaunchStageProgram()); },
     };

@@ -17,18 +17,18 @@ enum class ConnectOutcome {
 };
 
 // Returns the connected fd (Connected) or -1.
-int ConnectLocalSocket(const std::string& path, ConnectOutcome& outcome);
+[[nodiscard]] int ConnectLocalSocket(const std::string& path, ConnectOutcome& outcome);
 
 // Binds and listens on a new socket at `path`; -1 on failure.
-int ListenLocalSocket(const std::string& path);
+[[nodiscard]] int ListenLocalSocket(const std::string& path);
 
 // SO_PEERCRED: the process at the other end runs as this process's effective user.
 bool PeerIsSameUser(int fd);
 
 // Writes every byte before the deadline; false when the peer went away or the time ran out.
-bool WriteAll(int fd, const std::string& bytes, Clock::time_point deadline);
+[[nodiscard]] bool WriteAll(int fd, const std::string& bytes, Clock::time_point deadline);
 
 // Waits until fd is readable or the deadline passes; false on time-out.
-bool WaitReadable(int fd, Clock::time_point deadline);
+[[nodiscard]] bool WaitReadable(int fd, Clock::time_point deadline);
 
 } // namespace jem::ipc

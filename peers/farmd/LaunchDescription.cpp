@@ -60,7 +60,8 @@ std::string WriteLaunchDescription(const Catalogue& catalogue, const Account& ac
     const IniFile& tmpl = app.launchTemplate;
     TLaunchDescriptor d{};
     // The template's [Session], [Application] and [Server] keys, read as a launch file.
-    ReadLaunchFile(tmpl, d, std::string_view());
+    // A template without some keys gives their defaults; there is nothing to refuse here.
+    static_cast<void>(ReadLaunchFile(tmpl, d, std::string_view()));
 
     TFarmBlock& farm = d.Farm;
     farm.FarmName = catalogue.farmName;

@@ -110,7 +110,10 @@ bool AgentHome::waitForClientStarts(size_t count, std::chrono::milliseconds time
 }
 
 AgentProcess::AgentProcess(const AgentHome& home, const QStringList& arguments,
-                           const std::function<void(QProcessEnvironment&)>& adjust) {
+                           const std::function<void(QProcessEnvironment&)>& adjust,
+                           const fs::path& workingFolder) {
+    if (!workingFolder.empty())
+        process_.setWorkingDirectory(QString::fromStdString(workingFolder.string()));
     QProcessEnvironment env = home.environment();
     if (adjust)
         adjust(env);

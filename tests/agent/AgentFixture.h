@@ -55,9 +55,11 @@ private:
 // The real JemAgent on the home's folders, headless, with its debug lines on.
 class AgentProcess {
 public:
-    // `adjust` may change the environment the agent gets (and passes to the client).
+    // `adjust` may change the environment the agent gets (and passes to the client);
+    // `workingFolder`, when given, is the folder the agent starts in.
     AgentProcess(const AgentHome& home, const QStringList& arguments,
-                 const std::function<void(QProcessEnvironment&)>& adjust = {});
+                 const std::function<void(QProcessEnvironment&)>& adjust = {},
+                 const std::filesystem::path& workingFolder = {});
     ~AgentProcess();
     // Waits for output containing `needle`; true when it came.
     bool waitForOutput(const QString& needle, std::chrono::milliseconds timeout = std::chrono::seconds(20));
@@ -68,6 +70,7 @@ public:
     // SIGKILL: the agent gets no chance to clean up.
     void kill();
     QString output() const { return output_; }
+    qint64 pid() const { return process_.processId(); }
 
 private:
     QProcess process_;

@@ -2,6 +2,7 @@
 // message interface recorded and the dialog answered as a user would.
 #include "AgentFixture.h"
 #include "AppCatalogueView.h"
+#include "AgentLinks.h"
 #include "ClientMain.h"
 #include "Encoding.h"
 #include "IniFile.h"
@@ -29,6 +30,8 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace jem::test {
 namespace {
@@ -492,6 +495,109 @@ TEST_F(AgentFormsTest, CaptionsComeFromTheLanguageFile) {
     EXPECT_EQ(actions[2], form->ActMainForm);
     EXPECT_EQ(actions[3], form->ActAbout);
     EXPECT_EQ(actions[5], form->ActExit);
+}
+
+TEST_F(AgentFormsTest, EitherActivationOfTheTrayIconShowsTheWindow) {
+    auto form = makeForm();
+    // Status-notifier trays send a single activation, other trays a double click.
+    for (const auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::DoubleClick}) {
+        form->hide();
+        emit form->RxTrayIcon1->activated(reason);
+        EXPECT_TRUE(form->isVisible()) << reason;
+    }
+}
+
+// An instance link whose probe and monitor answer as a script says.
+struct ScriptedInstance {
+    std::vector<int> probes; // results of the probes in turn; the last one repeats
+    size_t probeCount = 0;
+    int monitorStarts = 0;
+    std::vector<StartRequest> sent;
+};
+
+class ScriptedLink : public AgentInstanceLink {
+public:
+    explicit ScriptedLink(ScriptedInstance& s) : s_(s) {}
+    int ProbeRunningAgent(quintptr) override {
+        const size_t i = std::min(s_.probeCount++, s_.probes.size() - 1);
+        return s_.probes[i];
+    }
+    bool SendToMonitor(const MonitorMessageBytes& request) override {
+        s_.sent.push_back(DecodeStartRequest(request));
+        return true;
+    }
+    void ReleaseClient() override {}
+    bool StartMonitor(std::function<void(const MonitorMessageBytes&)>) override {
+        ++s_.monitorStarts;
+        return false; // another agent registered its monitor first
+    }
+
+private:
+    ScriptedInstance& s_;
+};
+
+// An agent that cannot own the monitor never goes on as a first agent: it hands its request
+// to the agent that got the monitor, or ends.
+TEST_F(AgentFormsTest, AgentWithoutTheMonitorHandsOverOrEnds) {
+    struct Case {
+        std::vector<int> probes;
+        int result;
+        size_t sent;
+    };
+    for (const Case& c : {Case{{-4, 0}, 0, 1}, Case{{-4}, -1, 0}}) {
+        ScriptedInstance script;
+        script.probes = c.probes;
+        boxes.boxes.clear();
+        AgentEnvironment env;
+        env.messages = &boxes;
+        env.opener = &opener;
+        env.arguments = {"/N", "APP_CALC"};
+        env.createLanguageStyle = English;
+        env.clientProgram = home.fakeClient().string();
+        env.makeInstanceLink = [&script] { return std::make_unique<ScriptedLink>(script); };
+        TfrmClientMain form(std::move(env));
+        EXPECT_EQ(form.StartAgent(), c.result);
+        EXPECT_GE(script.monitorStarts, 1);
+        ASSERT_EQ(script.sent.size(), c.sent);
+        if (c.sent) {
+            EXPECT_TRUE(form.endsQuietly());
+            EXPECT_EQ(script.sent[0].startMode, 4);
+            EXPECT_EQ(script.sent[0].parameter, "APP_CALC");
+            EXPECT_TRUE(boxes.boxes.empty());
+        } else {
+            EXPECT_EQ(boxTexts(), std::vector<QString>{Text("QelAgentConnF")});
+        }
+        EXPECT_FALSE(form.RxTrayIcon1->isVisible());
+        EXPECT_TRUE(home.clientStarts().empty());
+    }
+}
+
+// A request of another process that arrives while the login dialog runs its loop is not
+// handled in the middle of the login: it waits until the start is over.
+TEST_F(AgentFormsTest, RequestDuringTheLoginWaitsUntilTheStartIsOver) {
+    Farmd farmd;
+    farmd.start();
+    auto form = makeForm();
+    std::vector<int> handled;
+    QObject::connect(form.get(), &TfrmClientMain::monitorRequestHandled, [&](int result) { handled.push_back(result); });
+    StartRequest request;
+    request.kind = kPrepareAndStart;
+    request.startMode = 4;
+    request.parameter = "APP_NOTEPAD";
+    const QString url = QStringLiteral("http://127.0.0.1:%1").arg(farmd.port());
+    answerDialog(form->loginDialog(), [&](TfrmUnitAuth& d, int) {
+        form->OnMonitorRequest(EncodeStartRequest(request)); // as the monitor's thread does
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(handled.empty());
+        typeLogin(d, url, "demo", "demo");
+        d.btnlogin->click();
+    });
+    ASSERT_EQ(form->StartAgent(), 0);
+    EXPECT_TRUE(handled.empty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !handled.empty(); }, 20000)); // the main loop
+    EXPECT_EQ(handled, std::vector<int>{0});
+    ASSERT_TRUE(home.waitForClientStarts(1));
+    EXPECT_EQ(home.clientStarts(), std::vector<std::string>{(home.dataFolder() / "APP_NOTEPAD.jem").string()});
 }
 
 } // namespace

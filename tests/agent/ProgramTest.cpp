@@ -292,7 +292,7 @@ TEST_F(AgentProgramTest, SecondAgentHandsItsRequestToTheFirst) {
     std::string body;
     CatalogueAccount marker;
     marker.userName = "marker";
-    probe.FetchText(AppListRequest("http://127.0.0.1:" + std::to_string(farmd.port()), marker), body);
+    ASSERT_TRUE(probe.FetchText(AppListRequest("http://127.0.0.1:" + std::to_string(farmd.port()), marker), body));
     const std::string fourth = farmd.request(4);
     EXPECT_NE(fourth.find("User=marker"), std::string::npos) << fourth;
 
@@ -306,7 +306,7 @@ TEST_F(AgentProgramTest, SecondAgentHandsItsRequestToTheFirst) {
     EXPECT_TRUE(home.messages().empty());
     EXPECT_EQ(home.clientStarts().size(), 1u);
     marker.userName = "marker2";
-    probe.FetchText(AppListRequest("http://127.0.0.1:" + std::to_string(farmd.port()), marker), body);
+    ASSERT_TRUE(probe.FetchText(AppListRequest("http://127.0.0.1:" + std::to_string(farmd.port()), marker), body));
     const std::string fifth = farmd.request(5);
     EXPECT_NE(fifth.find("User=marker2"), std::string::npos) << fifth;
 }

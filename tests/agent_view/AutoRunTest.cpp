@@ -23,7 +23,7 @@ TEST(AutoRun, TheEntryFollowsTheCheckBox) {
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
     QCheckBox chkAutoRun;
-    QObject::connect(&chkAutoRun, &QCheckBox::clicked, [](bool checked) { ApplyAutoRunChoice(checked); });
+    QObject::connect(&chkAutoRun, &QCheckBox::clicked, [](bool checked) { EXPECT_TRUE(ApplyAutoRunChoice(checked)); });
     chkAutoRun.click();
     ASSERT_TRUE(IsAutoRunSet());
     const std::string text = test::readFile(entry);

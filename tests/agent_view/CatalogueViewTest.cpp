@@ -101,7 +101,7 @@ TEST_F(CatalogueViewTest, TopLevelWithIconsAndFoldersOnTheFolderPicture) {
 }
 
 TEST_F(CatalogueViewTest, FoldersOpenAndBackAndHomeReturnToTheTop) {
-    view->ShowAppFolder(catalogue, "");
+    ASSERT_TRUE(view->ShowAppFolder(catalogue, ""));
     QSignalSpy opened(view.get(), &TAppCatalogueView::applicationOpened);
     doubleClick("Tools");
     EXPECT_EQ(view->shownFolder(), "FOLDER_TOOLS");
@@ -125,7 +125,7 @@ TEST_F(CatalogueViewTest, FoldersOpenAndBackAndHomeReturnToTheTop) {
 }
 
 TEST_F(CatalogueViewTest, ApplicationsAreAskedForAndRefusalsGetTheErrorBox) {
-    view->ShowAppFolder(catalogue, "");
+    ASSERT_TRUE(view->ShowAppFolder(catalogue, ""));
     QSignalSpy opened(view.get(), &TAppCatalogueView::applicationOpened);
     QSignalSpy refresh(view.get(), &TAppCatalogueView::refreshClicked);
     doubleClick("Terminal");
@@ -181,7 +181,7 @@ TEST_F(CatalogueViewTest, IdsThatAreNoPlainNamesStayInTheDataFolder) {
 }
 
 TEST_F(CatalogueViewTest, ARebuiltCatalogueIsNotReadThroughOldItems) {
-    view->ShowAppFolder(catalogue, "");
+    ASSERT_TRUE(view->ShowAppFolder(catalogue, ""));
     QListWidgetItem* first = view->lvApplications->item(0);
     ASSERT_NE(view->EntryOf(first), nullptr);
     TAppList other;

@@ -157,18 +157,20 @@ TEST(ParseAppList, IconsFromHexBytesAndBadBytesGiveAnEmptyIcon) {
     EXPECT_FALSE(list[2].icon->isNull()); // decoding stops at the first pair that is no hex
 }
 
-TEST(ParseAppList, FileTypesGoToTheRegistrationAndMissingSectionsReadEmpty) {
-    IniFile reply =
-        IniFile::fromText("[dirList]\nDIR0=top\nDIR1=nowhere\n[top]\napplist=L\n[L]\na=A1\nb=A2\n" +
-                          app("A1", "one", "", "doc|odt") + app("A2", "two"));
+// The file types of the whole catalogue go to the registration once, each application's once.
+TEST(ParseAppList, FileTypesGoToTheRegistrationOnceAndMissingSectionsReadEmpty) {
+    IniFile reply = IniFile::fromText(
+        "[dirList]\nDIR0=top\nDIR1=nowhere\nDIR2=again\n[top]\napplist=L\n[L]\na=A1\nb=A2\nc=A3\n"
+        "[again]\nID=g\napplist=L2\n[L2]\na=A1\n" +
+        app("A1", "one", "", "doc|odt") + app("A2", "two") + app("A3", "three", "", "xls"));
     std::vector<std::string> registered;
     TAppList list;
     ASSERT_EQ(ParseAppList(reply, &list, [&](const std::string& types) { registered.push_back(types); }), 0);
-    EXPECT_EQ(registered, std::vector<std::string>{"doc|odt"});
-    ASSERT_EQ(list.size(), 3u);
-    EXPECT_TRUE(list[2].isFolder);
-    EXPECT_EQ(list[2].id, "");
-    EXPECT_EQ(list[2].name, "");
+    EXPECT_EQ(registered, std::vector<std::string>{"doc|odt|xls"});
+    ASSERT_EQ(list.size(), 6u);
+    EXPECT_TRUE(list[3].isFolder);
+    EXPECT_EQ(list[3].id, "");
+    EXPECT_EQ(list[3].name, "");
 }
 
 // An application section is read in one pass over its lines: keys in any letter case, the
@@ -194,12 +196,12 @@ TEST(ParseAppList, ApplicationKeysIgnoreCaseAndTheFirstLineOfAKeyCounts) {
     EXPECT_EQ(list[2].id, "first"); // "odd" names the section of "Odd" again
     EXPECT_EQ(list[2].name, "Quoted name");
     EXPECT_EQ(list[3].id, ""); // a missing section reads empty
-    EXPECT_EQ(registered, (std::vector<std::string>{"txt", "txt"}));
+    EXPECT_EQ(registered, (std::vector<std::string>{"txt"}));
 }
 
 TEST(ParseAppList, RebuildReplacesTheEntriesAndNoListIsRefused) {
     TAppList list;
-    ParseAppList(IniFile::fromText("[dirList]\nDIR1=F\n[F]\nID=f\n"), &list);
+    ASSERT_EQ(ParseAppList(IniFile::fromText("[dirList]\nDIR1=F\n[F]\nID=f\n"), &list), 0);
     ASSERT_EQ(list.size(), 1u);
     ASSERT_EQ(ParseAppList(IniFile::fromText("[dirList]\n"), &list), 0);
     EXPECT_TRUE(list.empty());

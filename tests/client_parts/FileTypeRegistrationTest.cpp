@@ -121,7 +121,7 @@ TEST_F(FileTypeTest, LocalTypesSkipClaimedAndUnsafeExtensions) {
     dir.write("data/mime/globs2", "50:application/x-jem-local:*.qel\n");
     const fs::path data = dir / "agent";
     fs::create_directories(data);
-    RememberFileTypes(".DOC|.qel|.odt|.c|.x<y|.a b|../p|nodot|.ok_1", data);
+    ASSERT_TRUE(RememberFileTypes(".DOC|.qel|.odt|.c|.x<y|.a b|../p|nodot|.ok_1", data));
     const auto registered = RegisterRememberedFileTypes(data, *style, "jemagent", folders);
     EXPECT_EQ(registered, (std::vector<std::string>{".qel", ".ok_1"}));
     const std::string xml = readFile(package("jem-local.xml"));

@@ -90,5 +90,24 @@ TEST_F(MonitorCrash, HolderKilledWithTheDirectoryMutexDoesNotBlockOthers) {
     EXPECT_EQ(client.ClientDirectory().Count(), 0);
 }
 
+// A monitor that died leaves its name in the directory and maybe a signal nobody takes. A
+// client that comes and goes must not signal it: each signal would wait for the dead monitor
+// to take the one before it.
+TEST_F(MonitorCrash, KilledMonitorIsNotSignalledByLaterClients) {
+    auto dead = Helper({"monitor"});
+    ASSERT_NE(dead->waitForLine("ready"), "");
+    Kill(*dead);
+    TSharedMem slot("JEM_MONITOR_EVENT.Data", TIPCEvent::SlotSize);
+    const auto* view = reinterpret_cast<const TEventSlot*>(slot.Buffer());
+    for (uint32_t id : {1101u, 1102u}) {
+        TIPCClient client(id, "TmpIPClient");
+        client.Activate();
+        EXPECT_FALSE(client.MonitorRunning());
+        client.Deactivate();
+        EXPECT_NE(static_cast<uint32_t>(view->ID.get()), id) << "client " << id << " signalled the dead monitor";
+    }
+    EXPECT_EQ(TClientDirectory().Count(), 0);
+}
+
 } // namespace
 } // namespace jem::test

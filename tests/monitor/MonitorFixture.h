@@ -22,9 +22,12 @@ namespace jem::test {
 // Each test gets a runtime folder of its own, so tests running in parallel never meet.
 class MonitorTest : public ::testing::Test {
 protected:
-    MonitorTest() : env_("XDG_RUNTIME_DIR", runtime_.path().string()) {}
+    MonitorTest() {
+        env_.set("XDG_RUNTIME_DIR", runtime_.path().string()).set("XDG_SESSION_ID", std::string("7"));
+    }
 
-    std::filesystem::path ObjectFolder() const { return runtime_.path() / "jem"; }
+    // The objects of the test's desktop session.
+    std::filesystem::path ObjectFolder() const { return runtime_.path() / "jem/session-7"; }
     const TempDir& Runtime() const { return runtime_; }
 
     // A helper process: "client <id> ...", "monitor", "lock-directory".

@@ -64,7 +64,9 @@ TEST_F(SharedObjects, WithoutRuntimeFolderAPrivateFolderUnderTheTemporaryFolderI
     ScopedEnv env("XDG_RUNTIME_DIR", std::nullopt);
     env.set("TMPDIR", Runtime().path().string());
     TSharedMem mem("TRACE_BUFFER", 204800);
-    const auto folder = Runtime().path() / ("jem-" + std::to_string(::geteuid()));
+    const auto base = Runtime().path() / ("jem-" + std::to_string(::geteuid()));
+    const auto folder = base / "session-7"; // the desktop session's objects
+    EXPECT_EQ(ModeOf(base), 0700u);
     EXPECT_EQ(ModeOf(folder), 0700u);
     EXPECT_EQ(ModeOf(folder / "TRACE_BUFFER"), 0600u);
 }
@@ -208,7 +210,7 @@ TEST_F(SharedObjects, DirectoryEntriesStayDenseInOrderOfAddition) {
     EXPECT_EQ(dir.AddClient(11, "first"), 1);
     EXPECT_EQ(dir.AddClient(22, longName), 2);
     EXPECT_EQ(dir.AddClient(33, "third"), 3);
-    EXPECT_THROW(dir.AddClient(22, "again"), std::runtime_error);
+    EXPECT_THROW(static_cast<void>(dir.AddClient(22, "again")), std::runtime_error);
     EXPECT_EQ(dir.IndexOf(22), 2);
     EXPECT_EQ(dir.IndexOf(99), -1);
     EXPECT_EQ(dir.LastClient(), 33u);
@@ -233,7 +235,7 @@ TEST_F(SharedObjects, FullDirectoryRefusesAClient) {
     uint32_t full = 65535;
     std::memcpy(dir.Memory().Buffer() + 4, &full, 4);
     try {
-        dir.AddClient(1, "one");
+        static_cast<void>(dir.AddClient(1, "one"));
         ADD_FAILURE() << "accepted";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Maximum of 65535 clients allowed");

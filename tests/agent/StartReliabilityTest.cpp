@@ -1,0 +1,168 @@
+// The real JemAgent against farmd where a start goes wrong: launch files that cannot be read or
+// written, several agents at once, termination before the message loop, odd application ids.
+#include "AgentFixture.h"
+#include "AgentLinks.h"
+#include "Encoding.h"
+#include "IniFile.h"
+#include "LanguageStyle.h"
+#include "StartRequest.h"
+#include "TestPaths.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace jem::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Text(const char* key) {
+    static auto language = TLanguageStyle::Create(binDir() / "Resource.ini", 1033, binDir().string() + "/");
+    return language->GetText(key);
+}
+
+std::string Box(const char* captionKey, const char* textKey, const char* icon) {
+    return Text(captionKey) + " / " + Text(textKey) + " / " + icon;
+}
+
+class StartReliabilityTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        agentTestApp();
+        farmd.start();
+        home.presetSettings(farmd.port(), true);
+    }
+
+    // A launch file of the demo account on farmd for `appId`.
+    fs::path writeLaunchFile(const fs::path& path, const std::string& appId) {
+        fs::create_directories(path.parent_path());
+        IniFile file;
+        file.writeString("Farm", "Farmprotocol", "http");
+        file.writeString("Farm", "FarmHost", "127.0.0.1");
+        file.writeInteger("Farm", "FarmPort", farmd.port());
+        file.writeString("Farm", "UserName", HexEncodeText("demo"));
+        file.writeString("Farm", "PassWord", HexEncodeText(kDemoPasswordMD5));
+        file.writeString("Application", "App_id", appId);
+        file.writeString("Server", "Server_Address", "127.0.0.1:3389");
+        EXPECT_TRUE(file.save(path));
+        return path;
+    }
+
+    void expectSettingsKept() const {
+        const IniFile settings = IniFile::load(home.settingsFile());
+        EXPECT_EQ(settings.readString("Farm", "FarmHost"), "127.0.0.1");
+        EXPECT_EQ(settings.readInteger("Farm", "FarmPort", 0), farmd.port());
+        EXPECT_EQ(settings.readString("Farm", "UserName"), HexEncodeText("demo"));
+        EXPECT_FALSE(settings.readString("Farm", "PassWord").empty());
+    }
+
+    AgentHome home;
+    Farmd farmd;
+};
+
+TEST_F(StartReliabilityTest, LaunchFileByRelativePathIsHandedOverByItsFullPath) {
+    AgentProcess first(home, {}, {}, home.root());
+    ASSERT_TRUE(first.waitForOutput("start request handled: 0 running")) << first.output().toStdString();
+
+    // The second agent starts in the file's folder and names the file relative to it.
+    const fs::path incoming = home.root() / "incoming";
+    writeLaunchFile(incoming / "job.jem", "APP_CALC");
+    AgentProcess second(home, {"job.jem"}, {}, incoming);
+    EXPECT_EQ(second.waitForExit(), 0) << second.output().toStdString();
+    EXPECT_TRUE(second.output().contains("request handed over"));
+
+    ASSERT_TRUE(first.waitForOutput("request of another process, kind 5 mode 1 result 0"))
+        << first.output().toStdString();
+    ASSERT_TRUE(home.waitForClientStarts(1));
+    EXPECT_EQ(home.clientStarts(), std::vector<std::string>{(home.dataFolder() / "APP_CALC.jem").string()});
+    expectSettingsKept();
+    EXPECT_TRUE(home.messages().empty());
+}
+
+TEST_F(StartReliabilityTest, RecordNamingAMissingLaunchFileChangesNothing) {
+    AgentProcess first(home, {});
+    ASSERT_TRUE(first.waitForOutput("start request handled: 0 running")) << first.output().toStdString();
+    const std::string before = IniFile::load(home.settingsFile()).text();
+
+    auto link = MakeAgentInstanceLink();
+    ASSERT_EQ(link->ProbeRunningAgent(static_cast<quintptr>(QCoreApplication::applicationPid())), 0);
+    StartRequest request;
+    request.parameter = (home.root() / "gone.jem").string();
+    request.startMode = 1;
+    request.kind = kPrepareAndStart;
+    EXPECT_TRUE(link->SendToMonitor(EncodeStartRequest(request)));
+    link->ReleaseClient();
+
+    ASSERT_TRUE(first.waitForOutput("request of another process, kind 5 mode 1 result -1"))
+        << first.output().toStdString();
+    EXPECT_EQ(IniFile::load(home.settingsFile()).text(), before);
+    EXPECT_TRUE(home.clientStarts().empty());
+    EXPECT_FALSE(fs::exists(home.dataFolder() / ".jem"));
+    EXPECT_EQ(home.messages(), std::vector<std::string>{Box("ErrorCap", "ErrReadJEM", "error")});
+}
+
+TEST_F(StartReliabilityTest, LaunchFileThatCannotBeWrittenStartsNoClient) {
+    // A folder where the launch file goes.
+    fs::create_directories(home.dataFolder() / "APP_NOTEPAD.jem");
+    AgentProcess agent(home, {"/N", "APP_NOTEPAD"});
+    ASSERT_TRUE(agent.waitForOutput("start request handled: 0 running")) << agent.output().toStdString();
+    EXPECT_TRUE(agent.output().contains("the launch file could not be written"));
+    EXPECT_TRUE(home.clientStarts().empty());
+    EXPECT_EQ(home.messages(), std::vector<std::string>{Box("QelAgnetInfo", "QelAgentConnF", "error")});
+}
+
+TEST_F(StartReliabilityTest, SimultaneousStartsLeaveOneAgentThatStartsEveryRequest) {
+    const QStringList ids = {"APP_NOTEPAD", "APP_CALC", "APP_WRITER"};
+    std::vector<std::unique_ptr<AgentProcess>> agents;
+    for (const QString& id : ids)
+        agents.push_back(std::make_unique<AgentProcess>(home, QStringList{"/N", id}));
+    ASSERT_TRUE(home.waitForClientStarts(3));
+    // Exactly two hand their request over and end; one runs on as the only agent.
+    std::vector<bool> ended(agents.size(), false);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::count(ended.begin(), ended.end(), true) < 2 && std::chrono::steady_clock::now() < deadline) {
+        for (size_t i = 0; i < agents.size(); ++i) {
+            if (!ended[i])
+                ended[i] = agents[i]->waitForExit(std::chrono::milliseconds(100)) == 0;
+        }
+    }
+    EXPECT_EQ(std::count(ended.begin(), ended.end(), true), 2);
+    for (size_t i = 0; i < agents.size(); ++i) {
+        if (!ended[i]) {
+            EXPECT_EQ(agents[i]->waitForExit(std::chrono::milliseconds(500)), -1) << "the first agent runs on";
+        }
+    }
+    std::vector<std::string> starts = home.clientStarts();
+    std::sort(starts.begin(), starts.end());
+    std::vector<std::string> expected;
+    for (const char* id : {"APP_CALC", "APP_NOTEPAD", "APP_WRITER"})
+        expected.push_back((home.dataFolder() / (std::string(id) + ".jem")).string());
+    EXPECT_EQ(starts, expected);
+}
+
+TEST_F(StartReliabilityTest, TerminationDuringTheLoginDialogEndsTheAgent) {
+    home.presetSettings(farmd.port(), false);
+    AgentProcess agent(home, {});
+    ASSERT_TRUE(agent.waitForOutput("login dialog shown")) << agent.output().toStdString();
+    EXPECT_EQ(agent.terminate(std::chrono::seconds(10)), 0) << agent.output().toStdString();
+    EXPECT_FALSE(agent.output().contains("start request handled"));
+}
+
+// Application ids that look like Qt's own options reach the start rules unchanged.
+class OptionLikeIdTest : public StartReliabilityTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(OptionLikeIdTest, IsAskedForAtTheCatalogueServer) {
+    const std::string id = GetParam();
+    AgentProcess agent(home, {"/N", QString::fromStdString(id)});
+    ASSERT_TRUE(agent.waitForOutput("start mode 4")) << agent.output().toStdString();
+    const std::string first = farmd.request(1);
+    EXPECT_NE(first.find("GETApplication"), std::string::npos) << first;
+    EXPECT_NE(first.find(id.substr(0, id.find('='))), std::string::npos) << first;
+}
+
+INSTANTIATE_TEST_SUITE_P(QtOptions, OptionLikeIdTest,
+                         ::testing::Values("-reverse", "-stylesheet=/tmp/none.qss", "-platform"));
+
+} // namespace
+} // namespace jem::test
