@@ -18,7 +18,8 @@ bool setBools(rdpSettings* s, std::initializer_list<std::pair<size_t, bool>> val
 } // namespace
 
 bool ApplyChannelSettings(rdpSettings* s, const RdpSettings& c) {
-    const bool playHere = c.audioRedirectionMode == 0;
+    // Without a sound output here the session asks the server not to play.
+    const bool playHere = c.audioRedirectionMode == 0 && !c.soundSubsystem.isEmpty();
     const bool devices = c.redirectDrives || c.redirectPrinters || c.redirectPorts || c.redirectSmartCards;
     return setBools(s, {
                // Device redirection (rdpdr), served by FreeRDP's device back-ends.
@@ -77,6 +78,15 @@ bool LoadFreeRdpChannels(rdpChannels* channels, rdpSettings* s, const RdpSetting
             if (!freerdp_client_add_device_channel(s, 3, params))
                 return false;
         }
+    }
+    if (freerdp_settings_get_bool(s, FreeRDP_AudioPlayback)) {
+        // Named before FreeRDP adds its own entries, which would pick a back-end themselves;
+        // the static channel serves older servers, the dynamic one newer ones.
+        const QByteArray subsystem = "sys:" + c.soundSubsystem.toUtf8();
+        const char* params[] = {"rdpsnd", subsystem.constData()};
+        if (!freerdp_client_add_static_channel(s, 2, const_cast<char**>(params)) ||
+            !freerdp_client_add_dynamic_channel(s, 2, const_cast<char**>(params)))
+            return false;
     }
     return freerdp_client_load_addins(channels, s);
 }

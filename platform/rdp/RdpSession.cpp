@@ -1,6 +1,7 @@
 #include "RdpSession.h"
 
 #include "ChannelSettings.h"
+#include "SoundOutput.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -61,6 +62,8 @@ RdpSession::RdpSession(RdpSettings settings, QObject* receiver, SessionEvents* e
         settings_.redirectClipboard && qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (settings_.redirectClipboard)
         clipboard_ = std::make_unique<ClipboardBridge>(gate_);
+    if (settings_.audioRedirectionMode == 0 && settings_.soundSubsystem.isEmpty())
+        settings_.soundSubsystem = ChooseSoundSubsystem(DetectSoundFacts());
     stopEvent_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     inputEvent_ = CreateEventA(nullptr, TRUE, FALSE, nullptr); // WinPR has manual-reset events only
 }

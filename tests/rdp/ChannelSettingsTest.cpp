@@ -22,7 +22,15 @@ struct Loaded {
     Names statics;  // static channels registered with FreeRDP
     Names dynamics; // dynamic channels drdynvc would open
     Names devices;  // devices offered on device redirection
+    Names sound;    // the sound channels' arguments
 };
+
+std::string joined(const ADDIN_ARGV* args, const char* kind) {
+    std::string text = kind;
+    for (int i = 0; i < args->argc; ++i)
+        text += std::string(" ") + args->argv[i];
+    return text;
+}
 
 // Every FreeRDP setting that loads a channel, switched on, so a setting the control leaves
 // alone shows up as an extra channel.
@@ -58,6 +66,12 @@ Loaded load(const RdpSettings& values, const std::vector<DriveShare>& drives, bo
         loaded.statics.insert(s->ChannelDefArray[i].name);
     for (UINT32 i = 0; i < s->DynamicChannelCount; ++i)
         loaded.dynamics.insert(s->DynamicChannelArray[i]->argv[0]);
+    for (UINT32 i = 0; i < s->StaticChannelCount; ++i)
+        if (std::string(s->StaticChannelArray[i]->argv[0]) == "rdpsnd")
+            loaded.sound.insert(joined(s->StaticChannelArray[i], "static"));
+    for (UINT32 i = 0; i < s->DynamicChannelCount; ++i)
+        if (std::string(s->DynamicChannelArray[i]->argv[0]) == "rdpsnd")
+            loaded.sound.insert(joined(s->DynamicChannelArray[i], "dynamic"));
     for (UINT32 i = 0; i < s->DeviceCount; ++i)
         loaded.devices.insert(s->DeviceArray[i]->Name ? s->DeviceArray[i]->Name : "");
     freerdp_context_free(instance);
@@ -70,14 +84,19 @@ struct Case {
     void (*configure)(RdpSettings&);
     bool shareDrive;
     Names statics, dynamics, devices;
+    Names sound = {};
 };
 
 } // namespace
 
 TEST(ChannelSettings, OnlyChannelsWithAHandlerAreLoaded) {
     const Case cases[] = {
-        {"sound played here", [](RdpSettings& v) { v.audioRedirectionMode = 0; }, false,
-         {"rdpdr", "rdpsnd", "drdynvc"}, {"rdpsnd"}, {}},
+        {"sound played here", [](RdpSettings& v) {
+             v.audioRedirectionMode = 0;
+             v.soundSubsystem = "pulse";
+         }, false, {"rdpdr", "rdpsnd", "drdynvc"}, {"rdpsnd"}, {}, {"static rdpsnd sys:pulse", "dynamic rdpsnd sys:pulse"}},
+        {"sound to be played here, nothing to play on", [](RdpSettings& v) { v.audioRedirectionMode = 0; }, false,
+         {}, {}, {}},
         {"sound on the server", [](RdpSettings& v) { v.audioRedirectionMode = 1; }, false, {}, {}, {}},
         {"no sound", [](RdpSettings& v) { v.audioRedirectionMode = 2; }, false, {}, {}, {}},
         {"clipboard", [](RdpSettings& v) {
@@ -87,15 +106,15 @@ TEST(ChannelSettings, OnlyChannelsWithAHandlerAreLoaded) {
         {"drive", [](RdpSettings& v) {
              v.audioRedirectionMode = 2;
              v.redirectDrives = true;
-         }, true, {"rdpdr", "rdpsnd"}, {}, {"D"}},
+         }, true, {"rdpdr", "rdpsnd"}, {}, {"D"}, {"static rdpsnd sys:fake"}},
         {"drive redirection without drives", [](RdpSettings& v) {
              v.audioRedirectionMode = 2;
              v.redirectDrives = true;
-         }, false, {"rdpdr", "rdpsnd"}, {}, {}},
+         }, false, {"rdpdr", "rdpsnd"}, {}, {}, {"static rdpsnd sys:fake"}},
         {"printers, ports, smart cards", [](RdpSettings& v) {
              v.audioRedirectionMode = 1;
              v.redirectPrinters = v.redirectPorts = v.redirectSmartCards = true;
-         }, false, {"rdpdr", "rdpsnd"}, {}, {""}},
+         }, false, {"rdpdr", "rdpsnd"}, {}, {""}, {"static rdpsnd sys:fake"}},
     };
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -113,6 +132,7 @@ TEST(ChannelSettings, OnlyChannelsWithAHandlerAreLoaded) {
             EXPECT_EQ(loaded.statics, c.statics) << label;
             EXPECT_EQ(loaded.dynamics, c.dynamics) << label;
             EXPECT_EQ(loaded.devices, c.devices) << label;
+            EXPECT_EQ(loaded.sound, c.sound) << label;
         }
     }
 }
