@@ -3,6 +3,7 @@
 #include "QtTranslation.h"
 
 #include "CertificateTrust.h"
+#include "RedirectionSettings.h"
 #include "ClientParts.h"
 #include "ClientRequests.h"
 #include "DesktopGeometry.h"
@@ -132,6 +133,7 @@ void TfrmClientForm::StartRoutine() {
     MsRdpClient31.setCertificatePrompt(&certificatePrompt_);
     MsRdpClient31.setAcceptedCertificateFingerprint(
         AcceptedFingerprint(qs(s.ServerHost.str()), s.ServerPort));
+    MsRdpClient31.setRedirectClipboard(ClipboardRedirectionOn());
     ConnectionParts parts{controlAdapter_,
                           *progress_,
                           services_.boxes,

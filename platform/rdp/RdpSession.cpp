@@ -1,5 +1,9 @@
 #include "RdpSession.h"
 
+#include "ChannelSettings.h"
+#include "SoundOutput.h"
+
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMetaObject>
 
@@ -24,9 +28,7 @@ void initialiseFreeRdpOnce() {
     static std::once_flag once;
     std::call_once(once, [] {
         primitives_set_hints(PRIMITIVES_ONLY_CPU);
-        // FreeRDP's own channels (rdpdr, rdpsnd, drive, printer...) are built into the client
-        // library; they are found only once this provider is registered.
-        freerdp_register_addin_provider(freerdp_channels_load_static_addin_entry, 0);
+        RegisterFreeRdpChannels();
     });
 }
 
@@ -55,6 +57,13 @@ RdpSession::RdpSession(RdpSettings settings, QObject* receiver, SessionEvents* e
                                                     });
     addins_ = std::make_unique<AddinHost>(settings_.pluginPaths, gate_,
                                           [this](std::function<void()> fn) { post(std::move(fn)); });
+    // The clipboard needs the desktop's, which only a GUI application has.
+    settings_.redirectClipboard =
+        settings_.redirectClipboard && qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (settings_.redirectClipboard)
+        clipboard_ = std::make_unique<ClipboardBridge>(gate_);
+    if (settings_.audioRedirectionMode == 0 && settings_.soundSubsystem.isEmpty())
+        settings_.soundSubsystem = ChooseSoundSubsystem(DetectSoundFacts());
     stopEvent_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     inputEvent_ = CreateEventA(nullptr, TRUE, FALSE, nullptr); // WinPR has manual-reset events only
 }
@@ -181,13 +190,7 @@ bool RdpSession::ApplySettings(rdpSettings* s, const RdpSettings& c) {
         freerdp_settings_set_bool(s, FreeRDP_AutoReconnectionEnabled, c.enableAutoReconnect) &&
         freerdp_settings_set_uint32(s, FreeRDP_AutoReconnectMaxRetries,
                                     static_cast<UINT32>(c.autoReconnectMaxRetries)) &&
-        freerdp_settings_set_bool(s, FreeRDP_RedirectDrives, c.redirectDrives) &&
-        freerdp_settings_set_bool(s, FreeRDP_RedirectPrinters, c.redirectPrinters) &&
-        freerdp_settings_set_bool(s, FreeRDP_RedirectSerialPorts, c.redirectPorts) &&
-        freerdp_settings_set_bool(s, FreeRDP_RedirectParallelPorts, c.redirectPorts) &&
-        freerdp_settings_set_bool(s, FreeRDP_RedirectSmartCards, c.redirectSmartCards) &&
-        freerdp_settings_set_bool(s, FreeRDP_AudioPlayback, c.audioRedirectionMode == 0) &&
-        freerdp_settings_set_bool(s, FreeRDP_RemoteConsoleAudio, c.audioRedirectionMode == 1) &&
+        ApplyChannelSettings(s, c) &&
         freerdp_settings_set_bool(s, FreeRDP_IgnoreCertificate, FALSE) &&
         freerdp_settings_set_bool(s, FreeRDP_AutoAcceptCertificate, FALSE);
     if (!c.password.isEmpty())
@@ -210,15 +213,16 @@ BOOL RdpSession::onPreConnect(freerdp* instance) {
     RdpSession* self = of(instance);
     rdpSettings* s = instance->settings;
     rdpContext* context = instance->context;
-    if (self->settings_.redirectDrives) {
-        for (const auto& [shareName, sharePath] : self->settings_.driveShares) {
-            QByteArray name = shareName.toUtf8(), path = sharePath.toUtf8();
-            char* params[] = {const_cast<char*>("drive"), name.data(), path.data()};
-            if (!freerdp_client_add_device_channel(s, 3, params))
-                return FALSE;
-        }
-    }
-    if (!freerdp_client_load_addins(context->channels, s))
+    const RdpSettings& values = self->settings_;
+    // Only the shares the user allows (computed at Connect), none without drive redirection.
+    std::vector<DriveShare> drives;
+    if (values.redirectDrives)
+        for (const auto& [shareName, sharePath] : values.driveShares)
+            drives.push_back({shareName, sharePath});
+    if (!LoadFreeRdpChannels(context->channels, s, values, drives))
+        return FALSE;
+    // FreeRDP hands out a channel's interface once it connected the channel.
+    if (self->clipboard_ && PubSub_SubscribeChannelConnected(context->pubSub, &onChannelConnected) < 0)
         return FALSE;
     if (!self->channels_->load(context->channels, s))
         return FALSE;
