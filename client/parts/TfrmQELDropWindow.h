@@ -36,6 +36,9 @@ public:
 
     // The session text with GetText("ConnectedState") (false) or GetText("LogoffState") (true).
     void SetLoggedOff(bool loggedOff);
+    // GetText("ReconnectingState") while the control tries to get a lost connection back,
+    // GetText("ConnectedState") again once it did.
+    void SetReconnecting(bool reconnecting);
 
     QMenu* popupMenu() const { return PopupMenu1; }
     QLabel* infoLabel() const { return lblInfo; }
@@ -63,6 +66,7 @@ private:
     friend TfrmQELDropWindow* ShowSessionBar(const TLanguageStyle&, MessageBoxes&, const std::string&,
                                              const std::filesystem::path&);
     void SetActionCaptions();
+    void SetStateText(const char* stateKey);
     bool Confirm(const char* textKey);
     void ActionShowExecute();
     void ActionDisconnectExecute();

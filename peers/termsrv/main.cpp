@@ -46,6 +46,7 @@ int usage() {
                  "usage: termsrv [--port N] [--cert-dir DIR] [--log FILE]\n"
                  "               [--scenario NAME | --scenario-file FILE | --shell STEPS]\n"
                  "               [--services-file FILE | --services STEPS] [--shell-lag MS]\n"
+                 "               [--later-connections serve|refuse|silent]\n"
                  "scenarios: good check2 check3 check4 nologon logoff reconnect drop close errinfo:N idle\n");
     return 2;
 }
@@ -57,6 +58,7 @@ int main(int argc, char* argv[]) {
     int port = 0;
     std::string certDir, logPath, shellText = NamedShellScenario("good"), servicesText;
     int64_t shellLagMs = 0;
+    ServerConfig::Later later = ServerConfig::Later::Serve;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -83,7 +85,16 @@ int main(int argc, char* argv[]) {
             servicesText = value;
         else if (arg == "--shell-lag")
             shellLagMs = ParseNumber(value, -1);
-        else
+        else if (arg == "--later-connections") {
+            if (value == "serve")
+                later = ServerConfig::Later::Serve;
+            else if (value == "refuse")
+                later = ServerConfig::Later::Refuse;
+            else if (value == "silent")
+                later = ServerConfig::Later::Silent;
+            else
+                return usage();
+        } else
             return usage();
     }
     if (port < 0 || port > 65535 || shellLagMs < 0 || shellLagMs > 60000)
@@ -109,6 +120,7 @@ int main(int argc, char* argv[]) {
     config.shell = ParseScript(shellText);
     config.services = ParseScript(servicesText);
     config.shellLag = std::chrono::milliseconds(shellLagMs);
+    config.later = later;
     // Expected secrets come from the environment, not the command line that every user can read.
     for (const char* name : {"password", "P", "T", "Y"}) {
         std::string variable = std::string("TERMSRV_EXPECT_") + name;
