@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sys/stat.h>
 #include <thread>
 
@@ -27,6 +28,7 @@ struct ServerSees {
 struct Scenario {
     const char* name;
     std::vector<std::string> server; // termsrv's arguments
+    std::map<std::string, std::string> serverEnvironment = {};
     std::function<void(TLaunchDescriptor&)> tweak = {};
     LaunchKind launch = LaunchKind::File;
     std::vector<std::string> trace = {};    // lines of the progress trace, in this order
@@ -47,7 +49,7 @@ class ClientEndToEnd : public ClientE2EFixture, public ::testing::WithParamInter
 
 TEST_P(ClientEndToEnd, Launch) {
     const Scenario& c = GetParam();
-    Termsrv server(c.server, home / "cert");
+    Termsrv server(c.server, home / "cert", 0, c.serverEnvironment);
 
     TLaunchDescriptor launch = goodLaunch(server.port());
     launch.Session.Delete_After_Read = c.deleteAfterRead;
@@ -120,6 +122,13 @@ TEST_P(ClientEndToEnd, Launch) {
 
 // A launch that goes well in window mode, up to the session shown.
 const std::vector<std::string> kShownInWindow = concat(kGoodProgress, {"region visible 640x480"});
+// A login password of 30 characters: its field encoding (80 characters) is longer than the
+// launch record's field of 50.
+const std::string kLongPassword = "Correct-Horse-Battery-Staple-9";
+void useLongPassword(TLaunchDescriptor& d) {
+    const ScramblerSettings scrambler = ReadScramblerSettings(IniFile::load(binDir() + "/Resource.ini"));
+    ASSERT_TRUE(AssignLoginPassWord(d.Session, EncodeField(kLongPassword, scrambler)));
+}
 // The control's attempts to get a lost connection back, all of them failing.
 const std::vector<std::string> kReconnectionFails{"reconnecting 1/4", "reconnecting 2/4", "reconnecting 3/4",
                                                   "reconnecting 4/4", "main-form closed"};
@@ -141,6 +150,16 @@ INSTANTIATE_TEST_SUITE_P(
                                               {"start_command", "\"N\":\"APP_NOTEPAD\""},
                                               {"start_command", "\"U\":\"alice\""}},
                                .deleteAfterRead = true}, // the desktop session's end keeps the file
+                      Scenario{.name = "LongPasswordReachesLogonAndShellWhole",
+                               .server = {"--scenario", "good"},
+                               .serverEnvironment = {{"TERMSRV_EXPECT_PASSWORD", kLongPassword},
+                                                     {"TERMSRV_EXPECT_Y", kLongPassword}},
+                               .tweak = useLongPassword,
+                               .trace = kShownInWindow,
+                               .ending = Ending::StaysOpen,
+                               .serverSees = {{"logon", "\"password_length\":30,"},
+                                              {"logon", "\"password_ok\":true"},
+                                              {"start_command", "\"Y\":true"}}},
                       Scenario{.name = "SeamlessAnswersTrayAndWorkArea",
                                .server = {"--scenario", "good"},
                                .tweak = [](TLaunchDescriptor& d) { d.Session.Screen_FULL = 3; },
