@@ -21,7 +21,6 @@ public:
     }
     void stop() override { timer_.stop(); }
     bool isActive() const override { return timer_.isActive(); }
-    int remainingTime() const { return timer_.remainingTime(); }
 
 private:
     QTimer timer_;

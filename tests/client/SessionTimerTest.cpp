@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace jem::test {
@@ -14,20 +15,21 @@ TEST(QtSessionTimer, EnablingARunningTimerDoesNotStartItsIntervalAgain) {
     char name[] = "test";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
-    QtSessionTimer timer(60000);
-    timer.setHandler([] {});
+    QtSessionTimer timer(200);
+    int ticks = 0;
+    timer.setHandler([&] { ++ticks; });
     timer.start();
-    // Some of the interval passes.
+    // Enabled again and again, more often than its interval: it still fires.
+    QTimer again;
+    again.setInterval(50);
+    QObject::connect(&again, &QTimer::timeout, [&] { timer.start(); });
+    again.start();
     QElapsedTimer clock;
     clock.start();
-    while (timer.remainingTime() > 59900 && clock.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    const int left = timer.remainingTime();
-    ASSERT_LE(left, 59900);
-
-    timer.start(); // enabled again while it runs: a restart would leave about 60000 ms
+    while (ticks == 0 && clock.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    EXPECT_GT(ticks, 0);
     EXPECT_TRUE(timer.isActive());
-    EXPECT_LE(timer.remainingTime(), left);
 }
 
 } // namespace
