@@ -55,6 +55,9 @@ public:
     [[nodiscard]] bool Open();
     void Close();
     bool Active() const { return listener_ != nullptr; }
+    // Called by a request's handler that could not carry it out: the sender gets no
+    // confirmation, so it counts the request as not delivered.
+    void RefuseRequest() { refused_ = true; }
 
 signals:
     void startApplicationRequested(const QString& appId);
@@ -66,6 +69,7 @@ private:
 
     ipc::IPCListener* listener_ = nullptr;
     std::unique_ptr<ipc::IPCConnectionSet> connections_;
+    bool refused_ = false; // set by the running handler
 };
 
 enum class TRequestTargets {

@@ -57,6 +57,9 @@ public:
     void Open();
     // Tells connected clients, stops serving, raises OnAfterClose; does nothing when closed.
     void Close();
+    // Called by an OnClientData handler that could not carry the data out: the sender gets
+    // no receipt and its connection is closed, so its Send reports the data not taken.
+    void RefuseData() { refused_ = true; }
 
 signals:
     // A client sent data of this session. The array holds exactly the bytes sent.
@@ -78,6 +81,7 @@ private:
     std::array<std::uint8_t, 32> digest_{};
     ipc::IPCListener* listener_ = nullptr;
     std::unique_ptr<ipc::IPCConnectionSet> connections_;
+    bool refused_ = false; // set by the running OnClientData handler
 };
 
 class TMSGIPCClient : public QObject {

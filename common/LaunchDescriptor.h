@@ -2,6 +2,8 @@
 
 #include "LaunchFields.h"
 
+#include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace jem {
@@ -68,8 +70,11 @@ struct TSessionBlock {
     TextField<50> Server_Name;
     TextField<50> Login_domain;   // field encoding
     TextField<50> Login_User;     // field encoding
-    TextField<50> Login_PassWord; // field encoding
-    ReservedBytes<264> ReservedAfterLogin;
+    TextField<50> Login_PassWord; // field encoding; see LoginPassWordText
+    // A field-encoded login password longer than Login_PassWord holds travels here whole,
+    // in bytes older readers leave alone (they see the first 50 characters above).
+    TextField<255> Login_PassWordWhole;
+    ReservedBytes<8> ReservedAfterLogin;
     TextField<255> App_id;
     ReservedBytes<1> ReservedBeforeName;
     TextField<255> App_name;
@@ -78,6 +83,21 @@ struct TSessionBlock {
     Int32Field Maxed;
     ReservedBytes<260> ReservedTail;
 };
+
+// The field-encoded login password of a launch, whole: Login_PassWordWhole when it holds one.
+inline std::string LoginPassWordText(const TSessionBlock& s) {
+    return s.Login_PassWordWhole.length != 0 ? s.Login_PassWordWhole.str() : s.Login_PassWord.str();
+}
+// Stores a field-encoded login password; false (nothing stored) when it is longer than the
+// 255 characters the record can carry: it is never cut.
+inline bool AssignLoginPassWord(TSessionBlock& s, std::string_view encoded) {
+    if (encoded.size() > decltype(s.Login_PassWordWhole)::capacity)
+        return false;
+    s.Login_PassWord.assign(encoded);
+    s.Login_PassWordWhole.assign(encoded.size() > decltype(s.Login_PassWord)::capacity ? encoded
+                                                                                       : std::string_view{});
+    return true;
+}
 
 // Client form (4132 bytes), held by the client program.
 struct TLaunchDescriptor {

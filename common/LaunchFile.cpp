@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <exception>
+#include <stdexcept>
 #include <type_traits>
 
 namespace jem {
@@ -68,7 +69,7 @@ template <class Descriptor, class Visitor> void visitLaunchKeys(Descriptor& d, V
     v.text("Server_Address", s.Server_Address);
     v.text("Server_Name", s.Server_Name);
     v.text("Login_User", s.Login_User);
-    v.text("Login_PassWord", s.Login_PassWord);
+    v.loginPassword("Login_PassWord", s);
     v.text("Login_domain", s.Login_domain);
 }
 
@@ -86,6 +87,11 @@ public:
     }
     void boolean(const char* key, BoolField& field) { field = ini_.readBool(section_, key, false); }
     template <size_t N> void driveList(const char*, TextField<N>& field) { field.assign(drives_); }
+    // A password longer than the record can carry fails the reading: it is never cut.
+    void loginPassword(const char* key, TSessionBlock& s) {
+        if (!AssignLoginPassWord(s, ini_.readString(section_, key)))
+            throw std::length_error("login password longer than a launch record holds");
+    }
 
 private:
     const IniFile& ini_;
@@ -110,6 +116,7 @@ public:
     }
     void boolean(const char* key, const BoolField& field) { line(key, field.get() ? "1" : "0"); }
     template <size_t N> void driveList(const char* key, const TextField<N>& field) { line(key, field.str()); }
+    void loginPassword(const char* key, const TSessionBlock& s) { line(key, LoginPassWordText(s)); }
     std::string finish() {
         section("ProxySet");
         return std::move(text_);

@@ -13,7 +13,7 @@ bool VerifyIntegrityValue(TFarmBlock& farm) {
 std::string MakeShareKey(const TSessionBlock& s) {
     return TrimmedText(s.ServerHost.str()) + "|" + std::to_string(s.ServerPort.get()) + "|" +
            TrimmedText(s.Login_domain.str()) + "|" + TrimmedText(s.Login_User.str()) + "|" +
-           TrimmedText(s.Login_PassWord.str());
+           TrimmedText(LoginPassWordText(s));
 }
 
 } // namespace jem

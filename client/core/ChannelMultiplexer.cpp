@@ -56,7 +56,7 @@ void TChannelMultiplexer::DispatchChannelData(void* sender, const QString& chann
 void TChannelMultiplexer::RegisterChannelReceivers(int screenFull, int appTypeMode, uintptr_t window) {
     shellSlot_ = nullptr;
     if (registerShell_)
-        registerShell_(&SendChannelData, &shellSlot_);
+        registerShell_(&WriteChannelData, &shellSlot_);
     const bool fullScreen = screenFull == 1 || screenFull == 3;
     if (fullScreen || appTypeMode != 1)
         varnixSlot_ = nullptr;
@@ -70,13 +70,19 @@ void TChannelMultiplexer::RegisterChannelReceivers(int screenFull, int appTypeMo
 }
 
 void TChannelMultiplexer::SendChannelData(const char16_t* channel, const char16_t* data) {
+    WriteChannelData(channel, data);
+}
+
+bool TChannelMultiplexer::WriteChannelData(const char16_t* channel, const char16_t* data) {
     TChannelMultiplexer* self = current_;
     if (!self || !channel || !data)
-        return;
+        return false;
     // The channel carries 8-bit text: each wide character narrowed back.
     const QByteArray bytes = QString::fromUtf16(data).toLatin1();
-    if (!self->control_.SendOnVirtualChannel(QString::fromUtf16(channel), bytes))
-        qCDebug(lcChannels) << "channel not open; message not sent";
+    if (self->control_.SendOnVirtualChannel(QString::fromUtf16(channel), bytes))
+        return true;
+    qCDebug(lcChannels) << "channel not open; message not sent";
+    return false;
 }
 
 } // namespace jem

@@ -19,7 +19,7 @@ public:
         TVarnixEntry varnix = nullptr;
         TDobrelEntry dobrel = nullptr;
     };
-    using ShellRegistration = void (*)(TChannelSendProc send, TChannelReceiveProc* slot);
+    using ShellRegistration = void (*)(TChannelWriteProc write, TChannelReceiveProc* slot);
 
     TChannelMultiplexer(TerminalControl& control, Plugins plugins, ShellRegistration registerShell);
     ~TChannelMultiplexer();
@@ -35,6 +35,8 @@ public:
 
     // The send procedure every receiver is given: writes through the latest multiplexer's control.
     static void SendChannelData(const char16_t* channel, const char16_t* data);
+    // The same, telling whether the message was handed to the open channel.
+    static bool WriteChannelData(const char16_t* channel, const char16_t* data);
 
     TChannelReceiveProc dobrelSlot() const { return dobrelSlot_; }
     TChannelReceiveProc varnixSlot() const { return varnixSlot_; }

@@ -9,6 +9,9 @@
 extern "C" {
 typedef void (*TChannelSendProc)(const char16_t* channel, const char16_t* data);
 typedef void (*TChannelReceiveProc)(void* sender, const char16_t* channel, const char* data);
+// The client's own shell handler sends through the checked form: true only when the message
+// was handed to the open channel.
+typedef bool (*TChannelWriteProc)(const char16_t* channel, const char16_t* data);
 // libVarnix.so: keeps `send` and stores its receiver into the "A+8B" slot.
 typedef void (*TVarnixEntry)(TChannelSendProc send, TChannelReceiveProc* slot);
 // libDobrel.so: the same for the "P+4D" slot, with the main form's window id.

@@ -54,7 +54,8 @@ constexpr ReasonText kDisconnectReasons[] = {
     {0xC08, "L_DecompressionFailed_ErrorMessage"},
     {0xD06, "L_ProtocolErr_ErrorMessage"},
     {0x2904, "L_ProtocolErr_ErrorMessage"},
-    {0x904, nullptr},
+    // The connection was lost and the control's reconnection attempts (if any) have failed.
+    {0x904, "L_ErrMsg_Text"},
 };
 constexpr const char* kDisconnectOther = "L_InternalErr_ErrorMessage";
 
@@ -88,8 +89,6 @@ DisconnectMessage ChooseDisconnectMessage(int reason, int extendedReason) {
         return {DisconnectMessage::CloseSilently};
     if (extendedReason != 0)
         return {DisconnectMessage::Show, ExtendedReasonTextKey(extendedReason)};
-    if (reason == kReasonDropped)
-        return {DisconnectMessage::StayOpen};
     return {DisconnectMessage::Show, DisconnectReasonTextKey(reason)};
 }
 

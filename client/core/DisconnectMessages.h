@@ -4,14 +4,13 @@ namespace jem {
 
 // Text key of an extended disconnect reason (the server's published codes 1 to 7).
 const char* ExtendedReasonTextKey(int extendedReason);
-// Text key of a disconnect reason; nullptr for 0x904, which shows no message.
+// Text key of a disconnect reason.
 const char* DisconnectReasonTextKey(int reason);
 
 // What a disconnection after the session began shows.
 struct DisconnectMessage {
     enum Kind {
         CloseSilently, // the user or the session ended it: hide and close, no message
-        StayOpen,      // a dropped connection the control may reconnect: nothing at all
         Show,          // show `textKey`, then close
     } kind;
     const char* textKey = nullptr;

@@ -17,6 +17,7 @@ Q_LOGGING_CATEGORY(lcSession, "jem.client.session", QtWarningMsg)
 
 namespace {
 constexpr int kShellStartedPauseMs = 200;
+constexpr int32_t kReasonLost = 0x904;
 } // namespace
 
 TSessionEventHandler::TSessionEventHandler(Parts parts) : p_(parts) {}
@@ -68,6 +69,7 @@ void TSessionEventHandler::dispatch(uint16_t code, int32_t parameter) {
         p_.progress.setStatus("JEMLogonOK");
         p_.progress.setProgress(80);
         loggedOn_ = true;
+        p_.host.allowReconnect(); // the first logon is over
         break;
     case kEventLogonTimeout:
         logonTimedOut();
@@ -153,6 +155,7 @@ void TSessionEventHandler::shellCheck(int32_t result) {
 void TSessionEventHandler::logonTimedOut() {
     if (p_.launch.Session.App_type_mode == 1) {
         p_.host.setSessionRegion(true, true);
+        p_.progress.closeProgress(); // nothing more to wait for
         return;
     }
     if (loggedOn_)
@@ -219,16 +222,17 @@ bool TSessionEventHandler::disconnected(int32_t reason) {
     if (p_.host.hasSessionBar())
         p_.host.releaseSessionBar();
     p_.host.unregisterShellHandler();
-    if (lastEvent_ == kEventConnected)
-        return false; // nothing from the shell yet
-    const DisconnectMessage choice = ChooseDisconnectMessage(reason, p_.host.extendedDisconnectReason());
+    const int extended = p_.host.extendedDisconnectReason();
+    // Nothing from the shell yet: the session may still come. A lost connection (0x904) is
+    // final, though: the control reports it only when it will not or could not reconnect.
+    if (lastEvent_ == kEventConnected && !(reason == kReasonLost && extended == 0))
+        return false;
+    const DisconnectMessage choice = ChooseDisconnectMessage(reason, extended);
     switch (choice.kind) {
     case DisconnectMessage::CloseSilently:
         p_.host.setSessionRegion(false, false);
         p_.progress.closeProgress();
         p_.host.closeMainForm();
-        return false;
-    case DisconnectMessage::StayOpen:
         return false;
     case DisconnectMessage::Show:
         break;

@@ -17,6 +17,8 @@ public:
     virtual void registerChannelReceivers() = 0;
     virtual void unregisterShellHandler() = 0;
     virtual int extendedDisconnectReason() const = 0;
+    // The first logon is over: the control may reconnect a lost connection from now on.
+    virtual void allowReconnect() = 0;
 
     // Sharing: release both IPC ends; open the server when there is one.
     virtual void releaseShareIPC() = 0;

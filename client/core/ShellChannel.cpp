@@ -28,8 +28,8 @@ TShellChannel::~TShellChannel() {
         current_ = nullptr;
 }
 
-void TShellChannel::Register(TChannelSendProc send, TChannelReceiveProc* slot) {
-    send_ = send;
+void TShellChannel::Register(TChannelWriteProc write, TChannelReceiveProc* slot) {
+    write_ = write;
     if (slot)
         *slot = &ShellChannelReceive;
 }
@@ -82,22 +82,28 @@ void TShellChannel::handle(const TShellEventRecord& record) {
     }
 }
 
-void TShellChannel::SendShellText(std::string_view text, uint16_t type) {
+bool TShellChannel::SendShellText(std::string_view text, uint16_t type) {
     TShellCommandRecord record(type);
     record.setText(text);
-    if (SendShellRecord(record) != 0)
+    bool written = false;
+    if (SendShellRecord(record, &written) != 0)
         qCWarning(lcShell) << "shell record of type" << Qt::hex << type << "not sent";
+    return written;
 }
 
-int TShellChannel::SendShellRecord(const TShellCommandRecord& record) {
+int TShellChannel::SendShellRecord(const TShellCommandRecord& record, bool* written) {
+    if (written)
+        *written = false;
     try {
         const std::string text = EncodeShellCommand(record);
         if (text.empty())
             return -1;
-        if (send_) {
+        if (write_) {
             const std::u16string channel(std::begin(kShellChannelName), std::end(kShellChannelName) - 1);
             const std::u16string wide(text.begin(), text.end()); // each 8-bit character widened
-            send_(channel.c_str(), wide.c_str());
+            const bool ok = write_(channel.c_str(), wide.c_str());
+            if (written)
+                *written = ok;
         }
         return 0;
     } catch (const std::exception& e) {
@@ -106,9 +112,9 @@ int TShellChannel::SendShellRecord(const TShellCommandRecord& record) {
     }
 }
 
-void RegisterShellHandler(TChannelSendProc send, TChannelReceiveProc* slot) {
+void RegisterShellHandler(TChannelWriteProc write, TChannelReceiveProc* slot) {
     if (TShellChannel* shell = TShellChannel::current())
-        shell->Register(send, slot);
+        shell->Register(write, slot);
 }
 
 void ShellChannelReceive(void*, const char16_t* channel, const char* data) {

@@ -25,13 +25,16 @@ public:
     TShellChannel(const TShellChannel&) = delete;
     TShellChannel& operator=(const TShellChannel&) = delete;
 
-    // Keeps `send` for sending and stores ShellChannelReceive into the slot.
-    void Register(TChannelSendProc send, TChannelReceiveProc* slot);
+    // Keeps `write` for sending and stores ShellChannelReceive into the slot.
+    void Register(TChannelWriteProc write, TChannelReceiveProc* slot);
     void Receive(const QString& channel, const char* data);
-    // A record of `type` carrying at most 255 characters of `text`.
-    void SendShellText(std::string_view text, uint16_t type);
-    // 0 sent (or nothing registered to send through), -1 empty text, -2 a failure.
-    [[nodiscard]] int SendShellRecord(const TShellCommandRecord& record);
+    // A record of `type` carrying at most 255 characters of `text`; true only when the
+    // record was written to the open channel (false before the session is up, while it is
+    // down, or when nothing is registered).
+    [[nodiscard]] bool SendShellText(std::string_view text, uint16_t type);
+    // 0 sent (or nothing registered to send through), -1 empty text, -2 a failure;
+    // `written` tells whether the record reached the open channel.
+    [[nodiscard]] int SendShellRecord(const TShellCommandRecord& record, bool* written = nullptr);
 
     // The handler the plain-function shapes reach (the latest one made); may be null.
     static TShellChannel* current() { return current_; }
@@ -43,12 +46,12 @@ private:
     const DesktopGeometry& desktop_;
     WindowMode windowMode_;
     EventSink raise_;
-    TChannelSendProc send_ = nullptr;
+    TChannelWriteProc write_ = nullptr;
     static TShellChannel* current_;
 };
 
 // The plain-function forms of the channel procedures, for the multiplexer's slots.
-void RegisterShellHandler(TChannelSendProc send, TChannelReceiveProc* slot);
+void RegisterShellHandler(TChannelWriteProc write, TChannelReceiveProc* slot);
 void ShellChannelReceive(void* sender, const char16_t* channel, const char* data);
 
 } // namespace jem

@@ -30,6 +30,8 @@ struct Work {
     const TSessionBlock& s() const { return copy.Session; }
     TerminalControl& c() { return parts.control; }
     std::string decoded(const auto& field) const { return DecodeField(field.str(), parts.scrambler); }
+    // The login password whole, also when it is longer than its field in the record.
+    std::string password() const { return TrimmedText(DecodeField(LoginPassWordText(s()), parts.scrambler)); }
 };
 
 // One step of the configuration, in the order the control is set.
@@ -57,7 +59,7 @@ constexpr Step kSteps[] = {
     {"UserName", [](Work& w) { w.c().setUserName(qs(w.decoded(w.s().Login_User))); }},
     {"ClearTextPassword",
      [](Work& w) {
-         const std::string password = TrimmedText(w.decoded(w.s().Login_PassWord));
+         const std::string password = w.password();
          if (!password.empty())
              w.c().setClearTextPassword(qs(password));
      }},
@@ -73,7 +75,7 @@ constexpr Step kSteps[] = {
      }},
     {"StartProgram",
      [](Work& w) {
-         const std::string loginPassword = TrimmedText(w.decoded(w.s().Login_PassWord));
+         const std::string loginPassword = w.password();
          w.c().setStartProgram(RemoteStartCommand(
              w.copy, w.parts.identity(), w.parts.language.GetLoginValue("SingLogon"), loginPassword));
      }},

@@ -20,7 +20,22 @@ void TfrmClientForm::ConnectControlEvents() {
             events_->HandleSessionEvent(code, parameter);
     };
     connect(&MsRdpClient31, &RdpControl::connecting, this, [raise] { raise(kEventConnecting, 0); });
-    connect(&MsRdpClient31, &RdpControl::connected, this, [raise] { raise(kEventConnected, 0); });
+    connect(&MsRdpClient31, &RdpControl::connected, this, [this, raise] {
+        if (reconnecting_) {
+            reconnecting_ = false;
+            services_.parts.SetSessionBarReconnecting(false);
+        }
+        raise(kEventConnected, 0);
+    });
+    // The control tries to get a lost connection back: the bar (the only visible part in
+    // seamless mode) says so until it is back or given up.
+    connect(&MsRdpClient31, &RdpControl::autoReconnecting, this, [this](int attempt, int attempts) {
+        if (closed_)
+            return;
+        reconnecting_ = true;
+        services_.parts.SetSessionBarReconnecting(true);
+        TraceProgress("reconnecting " + std::to_string(attempt) + "/" + std::to_string(attempts));
+    });
     connect(&MsRdpClient31, &RdpControl::disconnected, this,
             [raise](int reason) { raise(kEventDisconnected, reason); });
     connect(&MsRdpClient31, &RdpControl::fatalError, this,
@@ -132,13 +147,14 @@ void TfrmClientForm::pause(int milliseconds) {
     QThread::msleep(static_cast<unsigned long>(milliseconds));
 }
 
-void TfrmClientForm::OnStartApplicationRequest(const QByteArray& text) {
-    shell_->SendShellText(text.toStdString(), kShellStartApplication);
+bool TfrmClientForm::OnStartApplicationRequest(const QByteArray& text) {
+    return shell_->SendShellText(text.toStdString(), kShellStartApplication);
 }
 
-void TfrmClientForm::OnLogoffRequest() {
-    shell_->SendShellText({}, kShellLogOff);
+bool TfrmClientForm::OnLogoffRequest() {
+    const bool written = shell_->SendShellText({}, kShellLogOff);
     SetSessionRegion(false, true);
+    return written;
 }
 
 void TfrmClientForm::OnUsbKeyChanged(int) {

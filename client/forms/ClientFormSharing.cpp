@@ -65,7 +65,10 @@ void TfrmClientForm::OpenShareServer() {
 
 void TfrmClientForm::ShareServerClientData(const QByteArray& record) {
     const std::string appId = ReadShareAppRecord(record.constData(), static_cast<std::size_t>(record.size()));
-    OnStartApplicationRequest(QByteArray::fromStdString(appId));
+    // Not written (the session is down or reconnecting): the sender is told, and connects
+    // on its own.
+    if (!OnStartApplicationRequest(QByteArray::fromStdString(appId)) && shareServer_)
+        shareServer_->RefuseData();
 }
 
 void TfrmClientForm::OpenRequestServer() {
@@ -73,8 +76,14 @@ void TfrmClientForm::OpenRequestServer() {
         return;
     requests_ = std::make_unique<TClientRequestServer>();
     connect(requests_.get(), &TClientRequestServer::startApplicationRequested, this,
-            [this](const QString& appId) { OnStartApplicationRequest(appId.toUtf8()); });
-    connect(requests_.get(), &TClientRequestServer::logoffRequested, this, &TfrmClientForm::OnLogoffRequest);
+            [this](const QString& appId) {
+                if (!OnStartApplicationRequest(appId.toUtf8()))
+                    requests_->RefuseRequest();
+            });
+    connect(requests_.get(), &TClientRequestServer::logoffRequested, this, [this] {
+        if (!OnLogoffRequest())
+            requests_->RefuseRequest();
+    });
     connect(requests_.get(), &TClientRequestServer::keyChanged, this,
             [this](bool inserted) { OnUsbKeyChanged(inserted ? 1 : 2); });
     if (!requests_->Open())

@@ -35,6 +35,8 @@ public:
     virtual void ReleaseSessionBar() = 0;
     virtual bool HasSessionBar() const = 0;
     virtual void SetSessionBarLoggedOff() = 0;
+    // The bar's state while the control reconnects a lost connection, and after.
+    virtual void SetSessionBarReconnecting(bool reconnecting) = 0;
 };
 
 // No registration, no logo, no About box, no bar; no USB key can be found.
@@ -48,6 +50,7 @@ public:
     void ReleaseSessionBar() override {}
     bool HasSessionBar() const override { return false; }
     void SetSessionBarLoggedOff() override {}
+    void SetSessionBarReconnecting(bool) override {}
 };
 
 } // namespace jem

@@ -102,4 +102,9 @@ void JemClientParts::SetSessionBarLoggedOff() {
         bar_->SetLoggedOff(true);
 }
 
+void JemClientParts::SetSessionBarReconnecting(bool reconnecting) {
+    if (bar_)
+        bar_->SetReconnecting(reconnecting);
+}
+
 } // namespace jem

@@ -32,6 +32,7 @@ public:
     void ReleaseSessionBar() override;
     bool HasSessionBar() const override { return !bar_.isNull(); }
     void SetSessionBarLoggedOff() override;
+    void SetSessionBarReconnecting(bool reconnecting) override;
     TfrmQELDropWindow* sessionBar() const { return bar_; }
 
 private:

@@ -14,7 +14,11 @@ public:
         QObject::disconnect(&timer_, nullptr, nullptr, nullptr);
         QObject::connect(&timer_, &QTimer::timeout, std::move(onTick));
     }
-    void start() override { timer_.start(); }
+    // Enabling a running timer does nothing: its interval is not started again.
+    void start() override {
+        if (!timer_.isActive())
+            timer_.start();
+    }
     void stop() override { timer_.stop(); }
     bool isActive() const override { return timer_.isActive(); }
 

@@ -59,9 +59,9 @@ public:
 
 public slots:
     // The three private requests (window messages 0x1850, 0x1851, 0x1852 on Windows); the
-    // request channel connects to them.
-    void OnStartApplicationRequest(const QByteArray& text);
-    void OnLogoffRequest();
+    // request channel connects to them. True when the record was written to the channel.
+    bool OnStartApplicationRequest(const QByteArray& text);
+    bool OnLogoffRequest();
     void OnUsbKeyChanged(int change); // 1 inserted, 2 removed
 
 protected:
@@ -97,6 +97,7 @@ private:
     void registerChannelReceivers() override;
     void unregisterShellHandler() override { channels_.UnregisterShellHandler(); }
     int extendedDisconnectReason() const override { return MsRdpClient31.ExtendedDisconnectReason(); }
+    void allowReconnect() override { MsRdpClient31.LogonCompleted(); }
     void releaseShareIPC() override { ReleaseShareIPC(); }
     void openShareServer() override { OpenShareServer(); }
     void showSessionBar() override;
@@ -124,6 +125,7 @@ private:
     std::unique_ptr<TMSGIPCServer> shareServer_;
     std::unique_ptr<TClientRequestServer> requests_;
     bool closed_ = false;
+    bool reconnecting_ = false; // the control is getting a lost connection back
 };
 
 } // namespace jem

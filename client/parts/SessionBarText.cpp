@@ -6,9 +6,11 @@
 namespace jem {
 
 std::string SessionBarText(const TLanguageStyle& style, const std::string& serverName, bool loggedOff) {
-    return FormatText(
-        style.GetText("QelConnServer"),
-        {serverName, "SSL 128Bit", style.GetText(loggedOff ? "LogoffState" : "ConnectedState")});
+    return SessionBarText(style, serverName, loggedOff ? "LogoffState" : "ConnectedState");
+}
+
+std::string SessionBarText(const TLanguageStyle& style, const std::string& serverName, const char* stateKey) {
+    return FormatText(style.GetText("QelConnServer"), {serverName, "SSL 128Bit", style.GetText(stateKey)});
 }
 
 } // namespace jem

@@ -134,8 +134,16 @@ void TfrmQELDropWindow::SetActionCaptions() {
 }
 
 void TfrmQELDropWindow::SetLoggedOff(bool loggedOff) {
+    SetStateText(loggedOff ? "LogoffState" : "ConnectedState");
+}
+
+void TfrmQELDropWindow::SetReconnecting(bool reconnecting) {
+    SetStateText(reconnecting ? "ReconnectingState" : "ConnectedState");
+}
+
+void TfrmQELDropWindow::SetStateText(const char* stateKey) {
     auto textWith = [&](const QString& server) {
-        return QString::fromStdString(SessionBarText(style_, server.toStdString(), loggedOff));
+        return QString::fromStdString(SessionBarText(style_, server.toStdString(), stateKey));
     };
     const QString server = QString::fromStdString(serverName_);
     const QString whole = textWith(server);

@@ -39,6 +39,9 @@ public:
 
     // The session text with GetText("ConnectedState") (false) or GetText("LogoffState") (true).
     void SetLoggedOff(bool loggedOff);
+    // GetText("ReconnectingState") while the control tries to get a lost connection back,
+    // GetText("ConnectedState") again once it did.
+    void SetReconnecting(bool reconnecting);
 
     QMenu* popupMenu() const { return PopupMenu1; }
     QLabel* infoLabel() const { return lblInfo; }
@@ -67,6 +70,7 @@ private:
     friend TfrmQELDropWindow* ShowSessionBar(const TLanguageStyle&, MessageBoxes&, const std::string&,
                                              const std::filesystem::path&);
     void SetActionCaptions();
+    void SetStateText(const char* stateKey);
     [[nodiscard]] bool Confirm(const char* textKey);
     // Runs `loop` (which opens a modal box) with the bar's closing deferred until it returns;
     // false when the bar was closed meanwhile, so the action must not go on.

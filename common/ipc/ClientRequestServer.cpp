@@ -6,7 +6,6 @@
 #include "IPCSession.h"
 #include "IPCSocketFolder.h"
 
-
 namespace jem {
 
 using namespace ipc;
@@ -50,6 +49,7 @@ void TClientRequestServer::handleFrame(IPCConnection& connection, const Frame& f
     const std::string bytes = EncodeIPCFrame(frame);
     const std::optional<TClientRequest> request =
         ParseClientRequest(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    refused_ = false;
     if (!request) {
         qCDebug(lcClientRequests) << "ignored a message of type" << frame.type;
     } else {
@@ -64,6 +64,11 @@ void TClientRequestServer::handleFrame(IPCConnection& connection, const Frame& f
             emit keyChanged(request->keyInserted);
             break;
         }
+    }
+    if (refused_) {
+        refused_ = false;
+        connections_->drop(connection); // no confirmation: the sender counts it as not delivered
+        return;
     }
     // Confirmed after the handler ran, so the sender knows the request was taken; a receipt
     // that cannot go out closes the connection, which the sender then sees.

@@ -77,11 +77,18 @@ void TMSGIPCServer::handleFrame(IPCConnection& connection, const Frame& frame) {
     case kData: {
         // The receipt goes out after the handler, so the sender's Send returns only then.
         const TIPCHandle server = handle_;
+        refused_ = false;
         if (frame.session == digest_) {
             emit OnClientData(QByteArray(frame.payload.data(), static_cast<qsizetype>(frame.payload.size())),
                               frame.handle);
         } else {
             qCDebug(lcIpc) << "data of another session ignored";
+        }
+        if (refused_) {
+            refused_ = false;
+            qCDebug(lcIpc) << "data refused by the handler";
+            connections_->drop(connection);
+            break;
         }
         // A receipt that cannot go out closes the connection, which the client then sees.
         if (connection.isOpen())

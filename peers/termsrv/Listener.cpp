@@ -27,6 +27,10 @@ Listener::Listener(const ServerConfig& config, EventLog& log, const std::atomic<
 }
 
 Listener::~Listener() {
+    for (freerdp_peer* peer : silent_) {
+        close(peer->sockfd);
+        freerdp_peer_free(peer);
+    }
     for (auto& t : sessions_)
         t.join();
     if (listener_) {
@@ -61,6 +65,15 @@ int Listener::open(int port) {
 BOOL Listener::onPeerAcceptedThunk(freerdp_listener* listener, freerdp_peer* peer) {
     auto* self = static_cast<Listener*>(listener->info);
     const int connection = ++self->connections_;
+    if (connection > 1 && self->config_.later == ServerConfig::Later::Refuse) {
+        self->log_.record("refused", {{"connection", connection}});
+        return FALSE; // the listener closes the socket
+    }
+    if (connection > 1 && self->config_.later == ServerConfig::Later::Silent) {
+        self->log_.record("held_silent", {{"connection", connection}});
+        self->silent_.push_back(peer);
+        return TRUE;
+    }
     self->sessions_.emplace_back([self, peer, connection] {
         PeerSession session(peer, self->config_, self->log_, connection, self->stop_);
         session.run();

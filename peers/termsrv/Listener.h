@@ -31,6 +31,7 @@ private:
     freerdp_listener* listener_ = nullptr;
     int connections_ = 0;
     std::vector<std::thread> sessions_;
+    std::vector<freerdp_peer*> silent_; // accepted, never answered; closed at the end
 };
 
 } // namespace jem::termsrv

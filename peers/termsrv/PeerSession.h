@@ -22,6 +22,9 @@ struct ServerConfig {
     Script shell;                          // "CSML"
     Script services;                       // "QELSDKV"
     std::chrono::milliseconds shellLag{0}; // see ChannelLink
+    // What becomes of every connection after the first (a client reconnecting): served like
+    // the first, refused (closed at once), or held open and never answered.
+    enum class Later { Serve, Refuse, Silent } later = Later::Serve;
     // Secrets a test expects ("password", and "P", "T", "Y" of the start command): the log
     // says whether what arrived matches, never the secret itself.
     std::map<std::string, std::string> expectedSecrets;

@@ -48,6 +48,7 @@ int usage() {
                  "               [--scenario NAME | --scenario-file FILE | --shell STEPS]\n"
                  "               [--services-file FILE | --services STEPS] [--shell-lag MS]\n"
                  "               [--clipboard-text TEXT] [--clipboard-html HTML] [--clipboard-image PNG]\n"
+                 "               [--later-connections serve|refuse|silent]\n"
                  "scenarios: good check2 check3 check4 nologon logoff reconnect drop close errinfo:N idle\n");
     return 2;
 }
@@ -60,6 +61,7 @@ int main(int argc, char* argv[]) {
     std::string certDir, logPath, shellText = NamedShellScenario("good"), servicesText;
     int64_t shellLagMs = 0;
     jem::termsrv::ClipboardContent clipboard;
+    ServerConfig::Later later = ServerConfig::Later::Serve;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -94,8 +96,16 @@ int main(int argc, char* argv[]) {
             clipboard.image = QImage(QString::fromLocal8Bit(value));
             if (clipboard.image.isNull())
                 return usage();
-        }
-        else
+        } else if (arg == "--later-connections") {
+            if (value == "serve")
+                later = ServerConfig::Later::Serve;
+            else if (value == "refuse")
+                later = ServerConfig::Later::Refuse;
+            else if (value == "silent")
+                later = ServerConfig::Later::Silent;
+            else
+                return usage();
+        } else
             return usage();
     }
     if (port < 0 || port > 65535 || shellLagMs < 0 || shellLagMs > 60000)
@@ -122,6 +132,7 @@ int main(int argc, char* argv[]) {
     config.services = ParseScript(servicesText);
     config.shellLag = std::chrono::milliseconds(shellLagMs);
     config.clipboard = clipboard;
+    config.later = later;
     // Expected secrets come from the environment, not the command line that every user can read.
     for (const char* name : {"password", "P", "T", "Y"}) {
         std::string variable = std::string("TERMSRV_EXPECT_") + name;

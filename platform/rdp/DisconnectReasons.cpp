@@ -48,6 +48,9 @@ DisconnectOutcome MapDisconnect(const DisconnectCause& cause) {
         return {kReasonLocalDisconnect, 0};
     if (cause.timedOut)
         return {kReasonConnectTimeout, 0};
+    // The one reason that says the session is lost for good after the control tried again.
+    if (cause.reconnectGaveUp)
+        return {kReasonSocketClosed, 0};
     // The server told why: its error info is the extended reason (1 to 7 are the same codes
     // on Windows), and the reason says who ended the session.
     uint32_t errorInfo = cause.errorInfo == ERRINFO_NONE ? 0 : cause.errorInfo;

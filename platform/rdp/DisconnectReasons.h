@@ -29,8 +29,9 @@ struct DisconnectCause {
     uint32_t lastError = 0; // freerdp_get_last_error
     uint32_t errorInfo = 0; // the server's error info PDU, 0 when none came
     bool localRequest = false;
-    bool wasConnected = false; // the handshake had completed
-    bool timedOut = false;     // the control gave up waiting for the handshake
+    bool wasConnected = false;    // the handshake had completed
+    bool timedOut = false;        // the control gave up waiting for the handshake
+    bool reconnectGaveUp = false; // the connection was lost and no reconnection attempt got it back
 };
 
 DisconnectOutcome MapDisconnect(const DisconnectCause& cause);

@@ -15,6 +15,8 @@
 #include <QMetaObject>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace jem {
 
 namespace rdp {
@@ -26,6 +28,10 @@ public:
     void sessionConnected() override {
         control_.connected_ = true;
         emit control_.connected();
+    }
+    void sessionReconnecting(int attempt, int attempts) override {
+        control_.connected_ = false;
+        emit control_.autoReconnecting(attempt, attempts);
     }
     void sessionDisconnected(DisconnectOutcome outcome) override {
         control_.onDisconnected(outcome.reason, outcome.extendedReason);
@@ -94,6 +100,16 @@ void RdpControl::setColorDepth(int bitsPerPixel) {
 void RdpControl::setPerformanceFlags(quint32 flags) {
     settings_.performanceFlagsSet = true;
     settings_.performanceFlags = flags;
+}
+
+void RdpControl::setAutoReconnectWindow(int windowMs, int pauseMs) {
+    settings_.autoReconnectWindowMs = std::max(0, windowMs);
+    settings_.autoReconnectPauseMs = std::max(0, pauseMs);
+}
+
+void RdpControl::LogonCompleted() {
+    if (session_)
+        session_->allowReconnect();
 }
 
 void RdpControl::setAudioRedirectionMode(int mode) {

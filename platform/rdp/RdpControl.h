@@ -81,7 +81,13 @@ public:
     void setAcceptedCertificateFingerprint(const QString& fp) { settings_.acceptedFingerprint = fp; }
     void setKnownHostsFolder(const QString& folder) { settings_.configPath = folder; }
     void setPluginFolders(const QStringList& folders) { pluginFolders_ = folders; }
+    // Automatic reconnection: at most `retries` attempts within `windowMs`, `pauseMs` apart.
     void setAutoReconnectMaxRetries(int retries) { settings_.autoReconnectMaxRetries = retries; }
+    void setAutoReconnectWindow(int windowMs, int pauseMs);
+    // The session's first logon is over: from now on a lost connection is reconnected
+    // automatically (with EnableAutoReconnect). Before it there is no session to go back to,
+    // and a lost connection is reported at once.
+    void LogonCompleted();
     void setConnectTimeout(int milliseconds) { settings_.connectTimeoutMs = milliseconds; }
     void setDesktopSize(const QSize& size) { settings_.desktopSize = size; }
     QSize desktopSize() const { return settings_.desktopSize; }
@@ -99,6 +105,9 @@ public:
 signals:
     void connecting();
     void connected();
+    // The connection was lost; attempt `attempt` of `attempts` to reconnect begins. On success
+    // `connected` follows, otherwise `disconnected` with reason 0x904.
+    void autoReconnecting(int attempt, int attempts);
     void disconnected(int reason);
     void fatalError(int errorCode);
     void channelReceivedData(const QString& channel, const QByteArray& data);

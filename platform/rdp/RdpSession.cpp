@@ -10,6 +10,7 @@
 #include <freerdp/channels/channels.h>
 #include <freerdp/input.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sys/socket.h>
 
@@ -85,11 +86,7 @@ void RdpSession::requestStop() {
     stop_ = true;
     SetEvent(stopEvent_);
     std::lock_guard lock(connectMutex_);
-    if (instance_ && !handshakeOver_) {
-        freerdp_abort_connect(instance_);
-        interruptTransport(instance_);
-    }
-    connectDone_.notify_all();
+    connectDone_.notify_all(); // the watchdog of a running handshake aborts it
 }
 
 void RdpSession::post(std::function<void()> fn) {
@@ -132,22 +129,9 @@ void RdpSession::run() {
         instance_ = instance;
     }
 
-    std::thread watchdog([this] {
-        std::unique_lock lock(connectMutex_);
-        if (!connectDone_.wait_for(lock, std::chrono::milliseconds(settings_.connectTimeoutMs),
-                                   [this] { return handshakeOver_ || stop_.load(); })) {
-            timedOut_ = true;
-            freerdp_abort_connect(instance_);
-            interruptTransport(instance_);
-        }
-    });
-    const bool connected = !stop_ && freerdp_connect(instance);
-    {
-        std::lock_guard lock(connectMutex_);
-        handshakeOver_ = true;
-        connectDone_.notify_all();
-    }
-    watchdog.join();
+    const bool connected =
+        !stop_ && guardedHandshake([instance] { return freerdp_connect(instance) == TRUE; },
+                                   std::chrono::milliseconds(settings_.connectTimeoutMs));
 
     DisconnectCause cause;
     cause.wasConnected = connected;
@@ -160,6 +144,7 @@ void RdpSession::run() {
     cause.errorInfo = freerdp_error_info(instance);
     cause.localRequest = stop_ && !timedOut_;
     cause.timedOut = timedOut_ && !connected;
+    cause.reconnectGaveUp = reconnectGaveUp_ && !stop_;
     {
         std::lock_guard lock(gate_.mutex);
         gate_.open = false;
@@ -232,34 +217,107 @@ BOOL RdpSession::onPreConnect(freerdp* instance) {
     return TRUE;
 }
 
-BOOL RdpSession::keepReconnecting(freerdp* instance) {
-    return !of(instance)->stop_;
+bool RdpSession::guardedHandshake(const std::function<bool()>& handshake, std::chrono::milliseconds limit) {
+    {
+        std::lock_guard lock(connectMutex_);
+        handshakeOver_ = false;
+        deadline_ = std::chrono::steady_clock::now() + limit;
+    }
+    timedOut_ = false;
+    std::thread watchdog([this] { watchHandshake(); });
+    const bool ok = handshake();
+    {
+        std::lock_guard lock(connectMutex_);
+        handshakeOver_ = true;
+        connectDone_.notify_all();
+    }
+    watchdog.join();
+    return ok && !stop_;
+}
+
+void RdpSession::watchHandshake() {
+    std::unique_lock lock(connectMutex_);
+    while (!handshakeOver_) {
+        const bool expired = !questionOpen_ && std::chrono::steady_clock::now() >= deadline_;
+        if (stop_ || expired) {
+            timedOut_ = timedOut_ || !stop_;
+            // Repeated while the handshake runs: a reconnection clears the abort flag as it
+            // begins, and makes a new socket.
+            freerdp_abort_connect(instance_);
+            interruptTransport(instance_);
+        }
+        connectDone_.wait_for(lock, std::chrono::milliseconds(100));
+    }
+}
+
+bool RdpSession::mayReconnect() const {
+    if (stop_ || !settings_.enableAutoReconnect || !reconnectAllowed_)
+        return false;
+    // Only a lost network is retried: a server that ended the session said why.
+    const UINT32 errorInfo = freerdp_error_info(instance_);
+    return errorInfo == ERRINFO_SUCCESS || errorInfo == ERRINFO_GRAPHICS_SUBSYSTEM_FAILED;
+}
+
+bool RdpSession::reconnect() {
+    {
+        std::lock_guard lock(gate_.mutex);
+        gate_.open = false; // nothing is written while the session is down
+    }
+    using namespace std::chrono;
+    const int attempts = std::max(1, settings_.autoReconnectMaxRetries);
+    const auto window = milliseconds(settings_.autoReconnectWindowMs);
+    const auto giveUpAt = steady_clock::now() + window;
+    for (int attempt = 1; attempt <= attempts && !stop_; ++attempt) {
+        const auto left = duration_cast<milliseconds>(giveUpAt - steady_clock::now());
+        if (left <= milliseconds(0))
+            break;
+        post([this, attempt, attempts] { events_->sessionReconnecting(attempt, attempts); });
+        qCDebug(lcRdp) << "reconnection attempt" << attempt << "of" << attempts;
+        const milliseconds limit = std::min(left, window / attempts);
+        // FreeRDP refuses to reconnect after a cancelled attempt: the one that ran out of
+        // time is this control's own cancel, not the user's.
+        freerdp_set_last_error(instance_->context, FREERDP_ERROR_SUCCESS);
+        if (guardedHandshake([this] { return freerdp_reconnect(instance_) == TRUE; }, limit)) {
+            std::lock_guard lock(gate_.mutex);
+            gate_.open = true;
+            return true;
+        }
+        const auto pause = std::min(milliseconds(settings_.autoReconnectPauseMs),
+                                    duration_cast<milliseconds>(giveUpAt - steady_clock::now()));
+        if (attempt < attempts && pause > milliseconds(0))
+            WaitForSingleObject(stopEvent_, static_cast<DWORD>(pause.count()));
+    }
+    reconnectGaveUp_ = true;
+    return false;
 }
 
 void RdpSession::loop() {
     rdpContext* context = instance_->context;
     // Channel data that came with the end of the handshake is already buffered.
     bool alive = freerdp_check_event_handles(context);
-    while (alive && !stop_) {
-        HANDLE handles[64];
-        DWORD count = freerdp_get_event_handles(context, handles, 62);
-        if (count == 0)
-            break;
-        handles[count++] = stopEvent_;
-        handles[count++] = inputEvent_;
-        if (WaitForMultipleObjects(count, handles, FALSE, INFINITE) == WAIT_FAILED)
-            break;
-        if (stop_)
-            break;
-        drainInput();
-        alive = freerdp_check_event_handles(context) && !freerdp_shall_disconnect(instance_);
-        if (!alive && !stop_ && settings_.enableAutoReconnect) {
-            // Only network losses are retried; a server that ended the session said so.
-            if (client_auto_reconnect_ex(instance_, &keepReconnecting)) {
-                post([this] { events_->sessionConnected(); });
-                alive = freerdp_check_event_handles(context);
+    for (;;) {
+        while (alive && !stop_) {
+            HANDLE handles[64];
+            DWORD count = freerdp_get_event_handles(context, handles, 62);
+            if (count == 0) {
+                alive = false;
+                break;
             }
+            handles[count++] = stopEvent_;
+            handles[count++] = inputEvent_;
+            if (WaitForMultipleObjects(count, handles, FALSE, INFINITE) == WAIT_FAILED) {
+                alive = false;
+                break;
+            }
+            if (stop_)
+                break;
+            drainInput();
+            alive = freerdp_check_event_handles(context) && !freerdp_shall_disconnect(instance_);
         }
+        if (alive || !mayReconnect() || !reconnect())
+            break;
+        post([this] { events_->sessionConnected(); });
+        alive = freerdp_check_event_handles(context);
     }
     // Channel data written just before a local stop (the log-off record sent as the client
     // closes) is still queued: it goes out before the connection is closed.

@@ -10,7 +10,9 @@
 
 #include <QObject>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -28,7 +30,9 @@ public:
     RdpSession& operator=(const RdpSession&) = delete;
 
     void start();
-    void requestStop(); // returns at once; the disconnected event follows
+    void requestStop(); // returns at once, also during a handshake; the disconnected event follows
+    // The session's first logon is over: from now on a lost connection is reconnected.
+    void allowReconnect() { reconnectAllowed_ = true; }
     bool send(const QString& channel, const QByteArray& message);
 
     // Input from the session widget, sent by the worker in order.
@@ -54,6 +58,15 @@ private:
 
     void run();
     void loop();
+    // Lost connection: a few guarded attempts within the reconnection window; true when one
+    // of them got the session back.
+    bool reconnect();
+    bool mayReconnect() const;
+    // Runs one handshake (connect or reconnect) under a watchdog that aborts it when a stop is
+    // asked or `limit` has passed; the time a certificate question waits for the user is not
+    // counted.
+    bool guardedHandshake(const std::function<bool()>& handshake, std::chrono::milliseconds limit);
+    void watchHandshake();
     void drainInput();
     void post(std::function<void()> fn);
     DWORD askCertificate(CertificateQuestion question);
@@ -72,7 +85,6 @@ private:
                                             const char* commonName, const char* subject, const char* issuer,
                                             const char* fingerprint, const char* oldSubject,
                                             const char* oldIssuer, const char* oldFingerprint, DWORD flags);
-    static BOOL keepReconnecting(freerdp* instance);
     static void onChannelConnected(void* context, ChannelConnectedEventArgs* e);
 
     RdpSettings settings_;
@@ -89,13 +101,18 @@ private:
     std::thread worker_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> timedOut_{false};
+    std::atomic<bool> reconnectAllowed_{false};
+    bool reconnectGaveUp_ = false; // worker only
     HANDLE stopEvent_ = nullptr;
     HANDLE inputEvent_ = nullptr;
     std::mutex inputMutex_;
     std::vector<InputEvent> input_;
+    // The running handshake and its watchdog, under connectMutex_.
     std::mutex connectMutex_;
     std::condition_variable connectDone_;
-    bool handshakeOver_ = false;
+    bool handshakeOver_ = true;
+    std::chrono::steady_clock::time_point deadline_;
+    bool questionOpen_ = false; // a certificate question waits for the user
 };
 
 } // namespace jem::rdp

@@ -64,14 +64,25 @@ BOOL RdpSession::onDesktopResize(rdpContext* context) {
 
 DWORD RdpSession::askCertificate(CertificateQuestion question) {
     // The worker waits for the user's answer; a stop request ends the wait with a rejection,
-    // so the GUI thread can always join this thread.
+    // so the GUI thread can always join this thread. The time the question is open does not
+    // count against the handshake's limit: the user may read it as long as he likes.
+    const auto asked = std::chrono::steady_clock::now();
+    {
+        std::lock_guard lock(connectMutex_);
+        questionOpen_ = true;
+    }
     auto answer = std::make_shared<std::promise<CertificateAnswer>>();
     std::future<CertificateAnswer> future = answer->get_future();
     post([this, answer, question] { answer->set_value(events_->sessionAskCertificate(question)); });
-    while (future.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-        if (stop_)
-            return 0;
+    while (future.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready && !stop_) {
     }
+    {
+        std::lock_guard lock(connectMutex_);
+        questionOpen_ = false;
+        deadline_ += std::chrono::steady_clock::now() - asked;
+    }
+    if (stop_)
+        return 0;
     switch (future.get()) {
     case CertificateAnswer::AcceptAndRemember:
         return 1;

@@ -38,7 +38,10 @@ struct RdpSettings {
     int audioRedirectionMode = 0; // 0 play here, 1 play on the server, 2 do not play
     QString soundSubsystem;       // FreeRDP's back-end for playing here; empty: none found
     bool enableAutoReconnect = false;
-    int autoReconnectMaxRetries = 20;
+    // A lost connection is tried again a few times within a bounded window, then given up.
+    int autoReconnectMaxRetries = 4;
+    int autoReconnectWindowMs = 20000;
+    int autoReconnectPauseMs = 2000; // between two attempts
     bool fullScreen = false;
     bool containerHandledFullScreen = false;
     QSize desktopSize{1024, 768};
@@ -46,7 +49,7 @@ struct RdpSettings {
     QStringList pluginPaths;      // add-in libraries, already resolved to files
     QString acceptedFingerprint;  // "sha256:AA:BB:..." accepted without asking
     QString configPath;           // folder of the known-hosts store; empty: FreeRDP's default
-    int connectTimeoutMs = 30000; // the whole handshake
+    int connectTimeoutMs = 30000; // the whole handshake, without the time a certificate question is open
 };
 
 } // namespace jem

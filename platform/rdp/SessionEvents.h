@@ -15,6 +15,8 @@ class SessionEvents {
 public:
     virtual ~SessionEvents() = default;
     virtual void sessionConnected() = 0;
+    // The connection was lost and attempt `attempt` of `attempts` to get it back begins.
+    virtual void sessionReconnecting(int attempt, int attempts) = 0;
     virtual void sessionDisconnected(DisconnectOutcome outcome) = 0;
     virtual void sessionFatalError(int errorCode) = 0;
     virtual void sessionChannelData(const QString& channel, const QByteArray& message) = 0;

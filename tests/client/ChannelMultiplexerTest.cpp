@@ -23,7 +23,7 @@ void varnixReceiver(void*, const char16_t*, const char* data) {
 void dobrelReceiver(void*, const char16_t*, const char* data) {
     gReceived << QString("dobrel ") + data;
 }
-void registerShell(TChannelSendProc, TChannelReceiveProc* slot) {
+void registerShell(TChannelWriteProc, TChannelReceiveProc* slot) {
     *slot = &shellReceiver;
 }
 void varnixEntry(TChannelSendProc send, TChannelReceiveProc* slot) {
@@ -108,15 +108,18 @@ TEST_F(Multiplexer, ShellHandlerRoutedEndToEnd) {
         desktop, [] { return 0; },
         [&](uint16_t code, int32_t p) { events << QString::number(code, 16) + " " + QString::number(p); }};
     TChannelMultiplexer real{control, {}, &RegisterShellHandler};
-    shell.SendShellText({}, kShellLogOff); // before connected: nothing to send through
+    EXPECT_FALSE(shell.SendShellText({}, kShellLogOff)); // before connected: nothing to send through
     EXPECT_TRUE(control.sent.isEmpty());
     real.RegisterChannelReceivers(0, 0, 1);
     real.DispatchChannelData(nullptr, "CSML", "Wi4HABAAAAAAAAAAAA==");
     EXPECT_EQ(events, QStringList{"1000 0"});
-    shell.SendShellText({}, kShellLogOff);
+    EXPECT_TRUE(shell.SendShellText({}, kShellLogOff));
     ASSERT_EQ(control.sent.size(), 1);
     EXPECT_EQ(control.sent[0].size(), 5 + 368);
     EXPECT_TRUE(control.sent[0].startsWith("CSML|Wi4HCAAA"));
+    // The session went down: the record is not taken, and the sender is told.
+    control.channelOpen = false;
+    EXPECT_FALSE(shell.SendShellText("APP_CALC", kShellStartApplication));
 }
 
 TEST(ShippedPlugins, EntriesStoreNoReceiver) {

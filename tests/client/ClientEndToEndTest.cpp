@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sys/stat.h>
 #include <thread>
 
@@ -27,6 +28,7 @@ struct ServerSees {
 struct Scenario {
     const char* name;
     std::vector<std::string> server; // termsrv's arguments
+    std::map<std::string, std::string> serverEnvironment = {};
     std::function<void(TLaunchDescriptor&)> tweak = {};
     LaunchKind launch = LaunchKind::File;
     std::vector<std::string> trace = {};    // lines of the progress trace, in this order
@@ -34,6 +36,7 @@ struct Scenario {
     Ending ending = Ending::ByItself;
     std::vector<ServerSees> serverSees = {};
     bool serverConnects = true;
+    bool notReconnected = false; // the server never sees a second connection
     bool deleteAfterRead = false;
     bool fileRemains = true;
 };
@@ -46,7 +49,7 @@ class ClientEndToEnd : public ClientE2EFixture, public ::testing::WithParamInter
 
 TEST_P(ClientEndToEnd, Launch) {
     const Scenario& c = GetParam();
-    Termsrv server(c.server, home / "cert");
+    Termsrv server(c.server, home / "cert", 0, c.serverEnvironment);
 
     TLaunchDescriptor launch = goodLaunch(server.port());
     launch.Session.Delete_After_Read = c.deleteAfterRead;
@@ -106,6 +109,10 @@ TEST_P(ClientEndToEnd, Launch) {
     if (!c.serverConnects) {
         EXPECT_TRUE(server.waitForEvent("connected", "", 300ms).isEmpty()) << server.transcript();
     }
+    if (c.notReconnected) {
+        EXPECT_TRUE(server.waitForEvent("connected", "\"connection\":2", 300ms).isEmpty())
+            << server.transcript();
+    }
     if (c.launch == LaunchKind::File) {
         EXPECT_EQ(std::filesystem::exists(file), c.fileRemains);
     }
@@ -122,6 +129,21 @@ TEST_P(ClientEndToEnd, Launch) {
 
 // A launch that goes well in window mode, up to the session shown.
 const std::vector<std::string> kShownInWindow = concat(kGoodProgress, {"region visible 640x480"});
+// A login password of 30 characters: its field encoding (80 characters) is longer than the
+// launch record's field of 50.
+const std::string kLongPassword = "Correct-Horse-Battery-Staple-9";
+void useLongPassword(TLaunchDescriptor& d) {
+    const ScramblerSettings scrambler = ReadScramblerSettings(IniFile::load(binDir() + "/Resource.ini"));
+    ASSERT_TRUE(AssignLoginPassWord(d.Session, EncodeField(kLongPassword, scrambler)));
+}
+// The control's attempts to get a lost connection back, all of them failing.
+const std::vector<std::string> kReconnectionFails{"reconnecting 1/4", "reconnecting 2/4", "reconnecting 3/4",
+                                                  "reconnecting 4/4", "main-form closed"};
+// A seamless launch that goes well, up to its bar.
+const std::vector<std::string> kBarShown = concat(kGoodProgress, {"session-bar created"});
+// A reconnection attempt, then the session as it was.
+const std::vector<std::string> kReconnected{"reconnecting 1/4", "status JEMStartingShellOK", "progress 100",
+                                            "region visible 640x480"};
 
 INSTANTIATE_TEST_SUITE_P(
     Scenarios, ClientEndToEnd,
@@ -135,6 +157,16 @@ INSTANTIATE_TEST_SUITE_P(
                                               {"start_command", "\"N\":\"APP_NOTEPAD\""},
                                               {"start_command", "\"U\":\"alice\""}},
                                .deleteAfterRead = true}, // the desktop session's end keeps the file
+                      Scenario{.name = "LongPasswordReachesLogonAndShellWhole",
+                               .server = {"--scenario", "good"},
+                               .serverEnvironment = {{"TERMSRV_EXPECT_PASSWORD", kLongPassword},
+                                                     {"TERMSRV_EXPECT_Y", kLongPassword}},
+                               .tweak = useLongPassword,
+                               .trace = kShownInWindow,
+                               .ending = Ending::StaysOpen,
+                               .serverSees = {{"logon", "\"password_length\":30,"},
+                                              {"logon", "\"password_ok\":true"},
+                                              {"start_command", "\"Y\":true"}}},
                       Scenario{.name = "SeamlessAnswersTrayAndWorkArea",
                                .server = {"--scenario", "good"},
                                .tweak = [](TLaunchDescriptor& d) { d.Session.Screen_FULL = 3; },
@@ -176,10 +208,26 @@ INSTANTIATE_TEST_SUITE_P(
                                .messages = {"L_ServerDeniedConnection_ErrorMessage|sInfoCaption"}},
                       Scenario{.name = "DroppedConnectionReconnects",
                                .server = {"--scenario", "reconnect"},
-                               .trace = concat(kShownInWindow, {"status JEMStartingShellOK", "progress 100",
-                                                                "region visible 640x480"}),
+                               .trace = concat(kShownInWindow, kReconnected),
                                .ending = Ending::StaysOpen,
                                .serverSees = {{"session_end", "drop"}, {"activated", "\"connection\":2"}}},
+                      // Lost during the first logon: not tried again, said once, ended.
+                      Scenario{.name = "DroppedDuringTheFirstLogon",
+                               .server = {"--shell", "event 0x1000 0; sleep 300; drop"},
+                               .trace = {"status JEMReadyAuth", "main-form closed"},
+                               .messages = {"L_ErrMsg_Text|sInfoCaption"},
+                               .notReconnected = true},
+                      // Lost for good after the logon: a few attempts, then said once and ended.
+                      Scenario{.name = "ReconnectionGivesUp",
+                               .server = {"--scenario", "drop", "--later-connections", "refuse"},
+                               .trace = concat(kShownInWindow, kReconnectionFails),
+                               .messages = {"L_ErrMsg_Text|sInfoCaption"}},
+                      // Seamless: the bar was all there was on the screen; the client still ends.
+                      Scenario{.name = "ReconnectionGivesUpSeamless",
+                               .server = {"--scenario", "drop", "--later-connections", "refuse"},
+                               .tweak = [](TLaunchDescriptor& d) { d.Session.Screen_FULL = 3; },
+                               .trace = concat(kBarShown, kReconnectionFails),
+                               .messages = {"L_ErrMsg_Text|sInfoCaption"}},
                       Scenario{.name = "ServerCloses",
                                .server = {"--scenario", "close"},
                                .trace = concat(kShownInWindow, {"main-form closed"})},

@@ -96,6 +96,8 @@ public:
     int starts = 0;
     void setHandler(std::function<void()> h) override { onTick = std::move(h); }
     void start() override {
+        if (active)
+            return; // enabling a running timer does nothing
         active = true;
         ++starts;
     }
@@ -132,6 +134,7 @@ public:
     void registerChannelReceivers() override { log << "register"; }
     void unregisterShellHandler() override { log << "unregister"; }
     int extendedDisconnectReason() const override { return extendedReason; }
+    void allowReconnect() override { log << "allow-reconnect"; }
     void releaseShareIPC() override { log << "release-ipc"; }
     void openShareServer() override { log << "open-share"; }
     void showSessionBar() override {

@@ -150,5 +150,28 @@ INSTANTIATE_TEST_SUITE_P(Commands, ClientRequests,
                                            LogOffRequest{"KeyRemoved", "--key-removed", {"NoIkeyError"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// While the connection is down (the control is reconnecting against a server that does not
+// answer) nothing can be written to the shell: hand-overs and requests are not confirmed,
+// so their senders act as when no client runs; the second launch connects on its own.
+TEST_F(ClientSharing, HandOverAndRequestsWhileTheSessionIsDownAreRefused) {
+    Termsrv server({"--scenario", "drop", "--later-connections", "silent"}, home / "cert");
+    auto first =
+        startClient({writeLaunch(sharedLaunch(server, 3, "APP_NOTEPAD"), "first.jem")}, server, firstTrace);
+    ASSERT_TRUE(waitForTrace(server, {"progress 100", "reconnecting 1/4"}, 20s, firstTrace))
+        << joined(readLines(firstTrace)) << server.transcript();
+    EXPECT_EQ(shareSockets(home / "run"), 1); // still offered while the control reconnects
+
+    EXPECT_EQ(request({"--start-app", "APP_CALC"}, server), 3);
+    EXPECT_EQ(request({"--logoff"}, server), 3);
+    auto second =
+        startClient({writeLaunch(sharedLaunch(server, 3, "APP_WRITER"), "second.jem")}, server, secondTrace);
+    EXPECT_TRUE(waitForTrace(server, {"status JEMConnecting"}, 20s, secondTrace))
+        << joined(readLines(secondTrace));
+    EXPECT_FALSE(inOrder(readLines(secondTrace), {"launch handed over"}));
+    EXPECT_TRUE(server.waitForEvent("shell_command", "\"type\":4,", 300ms).isEmpty()) << server.transcript();
+    endClient(*second);
+    endClient(*first);
+}
+
 } // namespace
 } // namespace jem::test

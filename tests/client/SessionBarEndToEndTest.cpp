@@ -550,5 +550,47 @@ INSTANTIATE_TEST_SUITE_P(Modes, SessionWindowUnderWindowManager,
                                            BarAction{"FullScreen", 0, nullptr, false, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+
+// The connection is lost and the server stays silent when the client comes back: the bar,
+// all there is of a seamless session, says it is reconnecting, and Close ends the client
+// within a second although the reconnection attempt still waits for the server.
+class SessionBarReconnecting : public SessionBarEndToEnd {};
+
+TEST_F(SessionBarReconnecting, SaysReconnectingAndCloseEndsAtOnce) {
+    const std::string xvfb = findProgram("Xvfb");
+    if (xvfb.empty())
+        GTEST_SKIP() << "Xvfb is not installed: the session bar needs a real X server";
+    ASSERT_FALSE(findProgram("xdotool").empty()) << "xdotool is missing (scripts/setup installs it)";
+    ASSERT_FALSE(findProgram("import").empty()) << "ImageMagick is missing (scripts/setup installs it)";
+    auto& f = *this;
+
+    VirtualDisplay display(xvfb);
+    ASSERT_FALSE(display.name().empty()) << "Xvfb did not report a display";
+    Termsrv server({"--scenario", "drop", "--later-connections", "silent"}, f.home / "cert");
+    auto client = f.startClient(f.writeLaunch(server.port(), 3), server, display.name());
+    ASSERT_TRUE(f.waitForBar(server, display.name()));
+    ASSERT_TRUE(f.waitUntil(
+        server, [&] { return contains(readLines(f.progressLog), "reconnecting 1/4"); }, 20s))
+        << joined(readLines(f.progressLog));
+    ASSERT_FALSE(server.waitForEvent("held_silent").isEmpty()) << server.transcript();
+    const std::optional<Place> bar = f.waitForBar(server, display.name());
+    ASSERT_TRUE(bar);
+    // For a look at the bar's text: JEM_SCREENSHOT_DIR keeps a picture of the screen.
+    if (const char* folder = std::getenv("JEM_SCREENSHOT_DIR")) {
+        ChildProcess shot({findProgram("import"), "-display", display.name(), "-window", "root",
+                           std::string(folder) + "/session-bar-reconnecting.png"});
+        EXPECT_EQ(shot.wait(10s), 0);
+    }
+
+    const int closeItem = 4;
+    ASSERT_TRUE(f.chooseFromMenu(server, display.name(), *bar, closeItem));
+    ASSERT_TRUE(f.waitUntil(
+        server, [&] { return readLines(f.messageLog).size() == 1; }, 10s));
+    EXPECT_EQ(readLines(f.messageLog), std::vector<std::string>{f.box("ClientExitInfo")});
+    // Answered Yes: the client ends within a second.
+    EXPECT_EQ(client->wait(1s), 0) << joined(readLines(f.progressLog));
+    EXPECT_EQ(readLines(f.progressLog).back(), "main-form closed");
+}
+
 } // namespace
 } // namespace jem::test

@@ -52,6 +52,7 @@ TEST_F(SessionEvents, GoodLaunchInWindowModeMovesProgressAndShowsTheSession) {
                                "hidebar-timer",
                                "status JEMLogonOK",
                                "progress 80",
+                               "allow-reconnect",
                                "status JEMLoadShell",
                                "progress 90",
                                "hide",
@@ -128,13 +129,21 @@ TEST_F(SessionEvents, LogonTimeOutClosesWithItsMessage) {
     EXPECT_EQ(handler.lastEvent(), kEventLogonTimeout);
 }
 
-TEST_F(SessionEvents, LogonTimeOutOfATypeOneApplicationOnlyHidesTheWindow) {
+TEST_F(SessionEvents, LogonTimeOutOfATypeOneApplicationHidesTheWindowAndItsProgress) {
     launch.Session.App_type_mode = 1;
     raise({{kEventConnecting, 0}, {kEventConnected, 0}, {kEventShellCheck, 0}});
     session.log.clear();
     timer.tick();
-    EXPECT_EQ(session.log, (QStringList{"region show hide"}));
+    // The progress window does not stay at "Logging on to the server..." for good.
+    EXPECT_EQ(session.log, (QStringList{"region show hide", "hide"}));
     EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_FALSE(session.closed());
+}
+
+TEST_F(SessionEvents, LaterShellChecksDoNotRestartTheLogonTimer) {
+    raise({{kEventConnecting, 0}, {kEventConnected, 0}, {kEventShellCheck, 0}, {kEventShellCheck, 0}});
+    EXPECT_EQ(timer.starts, 1);
+    EXPECT_TRUE(timer.isActive());
 }
 
 TEST_F(SessionEvents, LogonTimerKeepsRunningOnceTheShellMovedOn) {
@@ -184,7 +193,9 @@ TEST_P(Disconnections, ShowTheReasonAndEndOrStay) {
 INSTANTIATE_TEST_SUITE_P(
     Reasons, Disconnections,
     ::testing::Values(
-        DisconnectCase{"BeforeTheShellSpoke", false, 0x904, 0, nullptr, false},
+        // Lost for good (the control tried again, or the first logon was not over): said once.
+        DisconnectCase{"LostBeforeTheShellSpoke", false, 0x904, 0, "L_ErrMsg_Text", true},
+        DisconnectCase{"TimedOutBeforeTheShellSpoke", false, 0x108, 0, nullptr, false},
         DisconnectCase{"LocalDisconnect", true, 1, 0, nullptr, true},
         DisconnectCase{"LoggedOffInside", true, 2, 12, nullptr, true},
         DisconnectCase{"ClientClosed", true, 0xB08, 0, nullptr, true},
@@ -193,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
         DisconnectCase{"DeniedByServer", true, 3, 7, "L_ServerDeniedConnection_ErrorMessage", true},
         DisconnectCase{"ExtendedUnknown", true, 3, 99, "L_ErrMsg_Text", true},
         DisconnectCase{"ExtendedAbove4096", true, 3, 5000, "L_ProtocolErrWITHCODE_ErrorMessage", true},
-        DisconnectCase{"Dropped", true, 0x904, 0, nullptr, false},
+        DisconnectCase{"Lost", true, 0x904, 0, "L_ErrMsg_Text", true},
         DisconnectCase{"TimedOut", true, 0x108, 0, "L_ConnectionTimeout_ErrorMessage", true},
         DisconnectCase{"NoInfo", true, 0, 0, "L_ErrMsg_Text", true},
         DisconnectCase{"ProtocolError", true, 0x2904, 0, "L_ProtocolErr_ErrorMessage", true},

@@ -11,8 +11,9 @@ namespace {
 // What the shell handler sent and raised, in order.
 QStringList gLog;
 
-void recordSend(const char16_t* channel, const char16_t* data) {
+bool recordSend(const char16_t* channel, const char16_t* data) {
     gLog << "send " + QString::fromUtf16(channel) + " " + QString::fromUtf16(data);
+    return true;
 }
 
 std::string commandBytes(const QString& logLine) {

@@ -73,7 +73,7 @@ TEST(ReasonTables, EveryRowGivesItsKey) {
     for (const auto& [reasons, key] : rows)
         for (int reason : reasons)
             EXPECT_STREQ(DisconnectReasonTextKey(reason), key) << std::hex << reason;
-    EXPECT_EQ(DisconnectReasonTextKey(0x904), nullptr);
+    EXPECT_STREQ(DisconnectReasonTextKey(0x904), "L_ErrMsg_Text"); // lost for good
 
     const char* extended[] = {"L_ErrMsg_Text",
                               "L_DisconnectRemoteByServerTool_ErrorMessage",

@@ -32,6 +32,7 @@ const char* const kClientKeys[] = {
     "QelLogoff",
     "KeyDes",
     "LogoffState",
+    "ReconnectingState",
     "NoIkeyError",
     "OKCAPTION",
     "JEMAuthLogonErr",
@@ -140,9 +141,9 @@ size_t countOf(const std::string& text, const std::string& part) {
 } // namespace
 
 TEST(LanguageData, KeyListsAreComplete) {
-    EXPECT_EQ(std::size(kClientKeys), 62u);
+    EXPECT_EQ(std::size(kClientKeys), 63u);
     EXPECT_EQ(std::size(kAgentKeys), 48u);
-    EXPECT_EQ(std::set<std::string>(std::begin(kClientKeys), std::end(kClientKeys)).size(), 62u);
+    EXPECT_EQ(std::set<std::string>(std::begin(kClientKeys), std::end(kClientKeys)).size(), 63u);
     EXPECT_EQ(std::set<std::string>(std::begin(kAgentKeys), std::end(kAgentKeys)).size(), 48u);
 }
 

@@ -169,6 +169,40 @@ TEST(LaunchFile, ReadThenWriteGivesTheWritersOrder) {
     EXPECT_EQ(std::memcmp(&again, &d, sizeof d), 0);
 }
 
+// A long login password's field encoding does not fit its 50-character field: it travels
+// whole beside it (also through the agent's form of the record), or the reading fails; it is
+// never cut.
+TEST(LaunchFile, LongLoginPasswordsTravelWholeOrAreRefused) {
+    struct Case {
+        size_t encodedLength;
+        bool read;
+    };
+    for (const Case& c :
+         {Case{50, true}, Case{51, true}, Case{248, true}, Case{255, true}, Case{256, false}}) {
+        std::string encoded;
+        for (size_t i = 0; i < c.encodedLength; ++i)
+            encoded += "0123456789ABCDEF"[i % 16];
+        const std::string text = "[Server]\nLogin_PassWord=" + encoded + "\n";
+        TLaunchDescriptor client;
+        TAgentLaunchDescriptor agent;
+        ASSERT_EQ(ReadLaunchFile(IniFile::fromText(text), client, kDrives), c.read ? 0 : -1)
+            << c.encodedLength;
+        ASSERT_EQ(ReadLaunchFile(IniFile::fromText(text), agent, kDrives), c.read ? 0 : -1)
+            << c.encodedLength;
+        if (!c.read)
+            continue;
+        TAgentLaunchDescriptor carried;
+        std::memcpy(&carried, &agent, sizeof carried); // as the agents' messages carry it
+        for (const TSessionBlock* s : {&client.Session, &carried.Session}) {
+            EXPECT_EQ(LoginPassWordText(*s), encoded) << c.encodedLength;
+            EXPECT_EQ(s->Login_PassWord.str(), encoded.substr(0, 50)) << c.encodedLength;
+        }
+        IniFile written;
+        WriteLaunchFile(written, carried);
+        EXPECT_EQ(written.readString("Server", "Login_PassWord"), encoded) << c.encodedLength;
+    }
+}
+
 TEST(LaunchFile, ValuesCannotBreakIntoNewLines) {
     TLaunchDescriptor d;
     d.Session.App_name = "Word\r\n[Server]\nServer_Address=evil:1";

@@ -1,6 +1,6 @@
 // A peer for the IPC tests, one process per role, driven by its arguments; it reports what
 // happens as lines on standard output.
-//   [--uid N] server NAME [--slow MS]   SIGUSR1: Close, SIGUSR2: Open again, SIGTERM: end
+//   [--uid N] server NAME [--slow MS | --refuse]   SIGUSR1: Close, SIGUSR2: Open again, SIGTERM: end
 //       prints "open <n> <handle>", "connect <client>", "data <n> <size> <sha256> from <client>"
 //   [--uid N] requests                  a client request server
 //   [--uid N] raw-connect PATH NAME     connect request by hand, without any checks
@@ -63,7 +63,7 @@ void watchSignals(QObject* owner, std::function<void(int)> handler) {
     });
 }
 
-int runServer(QCoreApplication& app, const QString& name, int slowMs) {
+int runServer(QCoreApplication& app, const QString& name, int slowMs, bool refuse) {
     auto server = std::make_unique<TMSGIPCServer>();
     server->setSessionName(name);
     QObject::connect(server.get(), &TMSGIPCServer::OnConnect,
@@ -71,13 +71,15 @@ int runServer(QCoreApplication& app, const QString& name, int slowMs) {
     // Lines are numbered per kind, so a test can wait for the n-th one.
     int opens = 0, datas = 0;
     QObject::connect(server.get(), &TMSGIPCServer::OnClientData,
-                     [slowMs, &datas](const QByteArray& data, quint64 h) {
+                     [slowMs, refuse, &datas, &server](const QByteArray& data, quint64 h) {
                          say("data " + std::to_string(++datas) + " " + std::to_string(data.size()) + " " +
                              sha256(data) + " from " + std::to_string(h));
                          if (slowMs > 0)
                              std::this_thread::sleep_for(
                                  std::chrono::milliseconds(slowMs)); // a handler that takes a while
-                         say("handled");
+                         if (refuse)
+                             server->RefuseData(); // a handler that could not carry the data out
+                         say(refuse ? "refused" : "handled");
                      });
     QObject::connect(server.get(), &TMSGIPCServer::OnAfterOpen, [&server, &opens](QObject*) {
         say("open " + std::to_string(++opens) + " " + std::to_string(server->Handle()));
@@ -202,7 +204,11 @@ int main(int argc, char** argv) {
     const int restCount = argc - i - 1;
     if (mode == "server" && (restCount == 1 || (restCount == 3 && std::strcmp(rest[1], "--slow") == 0))) {
         QCoreApplication app(argc, argv);
-        return runServer(app, QString::fromUtf8(rest[0]), restCount == 3 ? std::atoi(rest[2]) : 0);
+        return runServer(app, QString::fromUtf8(rest[0]), restCount == 3 ? std::atoi(rest[2]) : 0, false);
+    }
+    if (mode == "server" && restCount == 2 && std::strcmp(rest[1], "--refuse") == 0) {
+        QCoreApplication app(argc, argv);
+        return runServer(app, QString::fromUtf8(rest[0]), 0, true);
     }
     if (mode == "requests") {
         QCoreApplication app(argc, argv);

@@ -70,6 +70,24 @@ TEST_F(IpcTest, RecordArrivesWholeAndSendReturnsAfterTheHandler) {
     client.Close();
 }
 
+// A handler that could not carry the data out refuses it: the sender's Send sees the data as
+// not taken (the connection is gone), as when no server runs.
+TEST_F(IpcTest, DataTheHandlerRefusesIsReportedNotTaken) {
+    Peer server = startServer(kKey, {"--refuse"});
+    TMSGIPCClient client;
+    client.setSessionName(QString::fromStdString(kKey));
+    client.Open();
+    ASSERT_TRUE(client.Active());
+    client.Send(recordBytes("APP_1"));
+    EXPECT_FALSE(server.process->waitForLine("refused").empty());
+    EXPECT_FALSE(client.Active());
+    // The next sender is served the same way: the server goes on serving.
+    TMSGIPCClient next;
+    next.setSessionName(QString::fromStdString(kKey));
+    next.Open();
+    EXPECT_TRUE(next.Active());
+}
+
 TEST_F(IpcTest, DataOfAnySizeArrivesWithExactlyThatSize) {
     Peer server = startServer(kKey);
     TMSGIPCClient client;

@@ -6,7 +6,9 @@
 #include "TestAddin.h"
 
 #include <QCryptographicHash>
+#include <QEventLoop>
 #include <QJsonArray>
+#include <QTimer>
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -371,13 +373,14 @@ TEST_F(RdpControlTest, RefusedPortAndSilentServerMapToTheirReasons) {
     }
 }
 
-TEST_F(RdpControlTest, DroppedSessionReconnectsWhenAsked) {
+TEST_F(RdpControlTest, DroppedSessionReconnectsOnceTheLogonIsOver) {
     Termsrv server({"--scenario", "reconnect"}, home / "cert");
     RdpControl control;
     ControlEvents events(control);
     aimAt(control, server, home);
     control.setEnableAutoReconnect(true);
     control.setAutoReconnectMaxRetries(3);
+    QObject::connect(&control, &RdpControl::connected, [&] { control.LogonCompleted(); });
     control.Connect();
     // Reconnected: a second connected event, then the shell's reconnected record.
     ASSERT_TRUE(runUntil([&] {
@@ -385,7 +388,109 @@ TEST_F(RdpControlTest, DroppedSessionReconnectsWhenAsked) {
                !events.messages.empty() && events.messages.back().second == "Wi4HAIAAAAAAAAAAAA==";
     }));
     EXPECT_FALSE(events.disconnected());
+    EXPECT_EQ(std::count(events.order.begin(), events.order.end(), "reconnecting 1/3"), 1);
     EXPECT_FALSE(server.waitForEvent("activated", "\"connection\":2").isEmpty());
+}
+
+// A connection lost for good: during the first logon it is not tried again at all; after it,
+// a few attempts within the window, then the one reason that says the session is lost.
+struct LostCase {
+    const char* name;
+    const char* later;   // what termsrv does with the client's later connections
+    bool logonCompleted; // the client said its first logon was over
+    int attempts;        // reconnection attempts expected
+};
+
+void PrintTo(const LostCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LostConnection : public RdpControlTest, public ::testing::WithParamInterface<LostCase> {};
+
+TEST_P(LostConnection, EndsWithReasonLostAfterBoundedAttempts) {
+    const LostCase& c = GetParam();
+    Termsrv server({"--scenario", "drop", "--later-connections", c.later}, home / "cert");
+    RdpControl control;
+    ControlEvents events(control);
+    aimAt(control, server, home);
+    control.setEnableAutoReconnect(true);
+    control.setAutoReconnectMaxRetries(3);
+    control.setAutoReconnectWindow(6000, 300); // a silent server costs each attempt 2 s
+    if (c.logonCompleted)
+        QObject::connect(&control, &RdpControl::connected, [&] { control.LogonCompleted(); });
+    auto start = std::chrono::steady_clock::now();
+    QObject::connect(&control, &RdpControl::autoReconnecting, [&](int attempt, int) {
+        if (attempt == 1)
+            start = std::chrono::steady_clock::now(); // the window opens with the first attempt
+    });
+    control.Connect();
+    ASSERT_TRUE(runUntil([&] { return events.disconnected(); }, std::chrono::seconds(20)));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(events.reason, kReasonSocketClosed);
+    EXPECT_EQ(events.extendedReason, 0);
+    std::vector<std::string> attempts;
+    for (const auto& e : events.order)
+        if (e.rfind("reconnecting", 0) == 0)
+            attempts.push_back(e);
+    std::vector<std::string> expected;
+    for (int i = 1; i <= c.attempts; ++i)
+        expected.push_back("reconnecting " + std::to_string(i) + "/3");
+    EXPECT_EQ(attempts, expected);
+    EXPECT_EQ(std::count(events.order.begin(), events.order.end(), "connected"), 1);
+    EXPECT_LT(took, std::chrono::seconds(8)) << "the window is 6 s";
+    if (c.attempts == 0)
+        EXPECT_TRUE(
+            server.waitForEvent("connected", "\"connection\":2", std::chrono::milliseconds(300)).isEmpty());
+    else
+        EXPECT_FALSE(server
+                         .waitForEvent(c.later == std::string("refuse") ? "refused" : "held_silent",
+                                       "\"connection\":" + std::to_string(c.attempts + 1))
+                         .isEmpty())
+            << server.transcript();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LostConnection,
+                         ::testing::Values(LostCase{"DuringTheFirstLogon", "serve", false, 0},
+                                           LostCase{"ServerRefusesReconnection", "refuse", true, 3},
+                                           LostCase{"ServerSilentOnReconnection", "silent", true, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RdpControlTest, StopDuringAReconnectionAttemptEndsAtOnce) {
+    Termsrv server({"--scenario", "drop", "--later-connections", "silent"}, home / "cert");
+    auto control = std::make_unique<RdpControl>();
+    ControlEvents events(*control);
+    aimAt(*control, server, home);
+    control->setEnableAutoReconnect(true);
+    QObject::connect(control.get(), &RdpControl::connected, [&] { control->LogonCompleted(); });
+    control->Connect();
+    ASSERT_TRUE(runUntil([&] { return !events.order.empty() && events.order.back() == "reconnecting 1/4"; }));
+    ASSERT_FALSE(server.waitForEvent("held_silent").isEmpty()); // the attempt waits for the server
+    const auto start = std::chrono::steady_clock::now();
+    control.reset(); // stops and joins the worker
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST_F(RdpControlTest, TimeTheCertificateQuestionIsOpenDoesNotCountAgainstTheConnectLimit) {
+    Termsrv server({"--scenario", "idle"}, home / "cert");
+    RdpControl control;
+    ControlEvents events(control);
+    // The user reads the question longer than the whole handshake may take, then accepts.
+    struct SlowReader : CertificatePrompt {
+        CertificateAnswer ask(const CertificateQuestion&) override {
+            QEventLoop reading;
+            QTimer::singleShot(4000, &reading, &QEventLoop::quit);
+            reading.exec();
+            return CertificateAnswer::AcceptOnce;
+        }
+    } prompt;
+    control.setCertificatePrompt(&prompt);
+    aimAt(control, server, home);
+    control.setAcceptedCertificateFingerprint({});
+    control.setConnectTimeout(3000);
+    control.Connect();
+    ASSERT_TRUE(runUntil([&] { return events.connected || events.disconnected(); }));
+    EXPECT_TRUE(events.connected) << "reason " << events.reason;
+    EXPECT_FALSE(events.disconnected());
 }
 
 TEST_F(RdpControlTest, UnknownCertificateAsksAndRejectionStopsTheConnection) {

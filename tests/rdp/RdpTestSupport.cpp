@@ -76,6 +76,9 @@ ControlEvents::ControlEvents(RdpControl& control) {
         reason = r;
         extendedReason = control.ExtendedDisconnectReason(); // valid inside the handler
     });
+    QObject::connect(&control, &RdpControl::autoReconnecting, [this](int attempt, int attempts) {
+        order.push_back("reconnecting " + std::to_string(attempt) + "/" + std::to_string(attempts));
+    });
     QObject::connect(&control, &RdpControl::fatalError, [this](int) { order.push_back("fatal"); });
     QObject::connect(&control, &RdpControl::channelReceivedData,
                      [this](const QString& c, const QByteArray& d) {

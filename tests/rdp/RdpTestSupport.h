@@ -47,7 +47,7 @@ private:
 // Records the control's events in order and runs the event loop until a condition holds.
 struct ControlEvents {
     explicit ControlEvents(RdpControl& control);
-    std::vector<std::string> order; // "connecting", "connected", "disconnected", ...
+    std::vector<std::string> order; // "connecting", "connected", "reconnecting 1/4", "disconnected", ...
     int reason = -1;
     int extendedReason = -1;
     std::vector<std::pair<QString, QByteArray>> messages;
