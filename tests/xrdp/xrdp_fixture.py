@@ -120,6 +120,7 @@ def prepare(folder, args, user):
               "SESSION_VARIABLES": "\n".join(session_vars)}
     write(os.path.join(etc, "xrdp.ini"), fill("xrdp.ini.in", values), 0o644)
     write(os.path.join(etc, "sesman.ini"), fill("sesman.ini.in", values), 0o644)
+    write(os.path.join(etc, "reconnectwm.sh"), fill("reconnectwm.sh", {}), 0o755)
 
     # A key and certificate of this run only; the client is told the fingerprint.
     subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "7",
