@@ -176,11 +176,13 @@ def inside(folder, ready):
     sesman = start("xrdp-sesman", [SESMAN, "--nodaemon", "--config", os.path.join(etc, "sesman.ini")])
     xrdp = start("xrdp", [XRDP, "--nodaemon", "--config", os.path.join(etc, "xrdp.ini")])
     announced = False
+    failed = False
     deadline = time.monotonic() + 20
     while not stopping:
         for p, name in ((sesman, "xrdp-sesman"), (xrdp, "xrdp")):
             if p.poll() is not None:
                 emit("failed", what=f"{name} ended with {p.returncode}", log=log)
+                failed = True
                 stopping.append(True)
         if not announced and not stopping:
             if port_open(ready["sesman_port"]) and port_open(ready["port"]):
@@ -188,6 +190,7 @@ def inside(folder, ready):
                 announced = True
             elif time.monotonic() > deadline:
                 emit("failed", what="xrdp did not listen in time", log=log)
+                failed = True
                 stopping.append(True)
         # The parent closing our standard input also ends the fixture.
         r, _, _ = select.select([sys.stdin], [], [], 0.1 if not announced else 0.5)
@@ -203,7 +206,7 @@ def inside(folder, ready):
     while time.monotonic() < deadline and reap(block_slice=0.05):
         pass
     emit("stopped")
-    return 0
+    return 1 if failed else 0
 
 
 def reap(block_slice=0.0):
@@ -265,10 +268,10 @@ def outside(args):
             line, pending = pending.split(b"\n", 1)
             sys.stdout.write(line.decode(errors="replace") + "\n")
             sys.stdout.flush()
-    inner.wait()
+    status = inner.wait()
     if not args.keep and not args.dir:
         shutil.rmtree(folder, ignore_errors=True)
-    return 0
+    return status
 
 
 def main():
