@@ -136,11 +136,15 @@ def prepare(folder, args, user):
         check=True, capture_output=True, text=True).stdout.strip().split("=", 1)[1]
 
     # xrdp runs the start command through /bin/sh -c: its first word must be on the PATH.
+    # The programs are copied: the test account may not reach into the build tree (under /root).
     if args.session_program:
-        program = os.path.abspath(args.session_program)
+        program = os.path.join(bin_dir, os.path.basename(args.session_program))
+        shutil.copy2(args.session_program, program)
+        os.chmod(program, 0o755)
         write(os.path.join(bin_dir, START_PROGRAM), f'#!/bin/sh\nexec "{program}" "$@"\n', 0o755)
     for extra in args.bin or []:
-        os.symlink(os.path.abspath(extra), os.path.join(bin_dir, os.path.basename(extra)))
+        shutil.copy2(extra, bin_dir)
+        os.chmod(os.path.join(bin_dir, os.path.basename(extra)), 0o755)
     return {"port": port, "sesman_port": sesman_port, "display_offset": offset, "dir": folder,
             "log_dir": log, "user": user, "home": account.pw_dir,
             "fingerprint": "sha256:" + fingerprint}
