@@ -35,6 +35,7 @@ struct PeerContext {
 
 constexpr char kShellChannel[] = "CSML";
 constexpr char kServicesChannel[] = "QELSDKV";
+constexpr char kClipboardChannel[] = "cliprdr";
 
 PeerSession* sessionOf(freerdp_peer* peer) {
     return reinterpret_cast<PeerContext*>(peer->context)->session;
@@ -76,6 +77,7 @@ std::optional<std::string> expectedSecret(const ServerConfig& config, const std:
 struct PeerSession::Workers {
     std::unique_ptr<ChannelLink> shell;
     std::unique_ptr<ChannelLink> services;
+    std::unique_ptr<ServerClipboard> clipboard;
     std::thread shellThread;
     std::thread servicesThread;
 };
@@ -206,6 +208,10 @@ bool PeerSession::activate() {
             });
         }
     }
+    if (WTSVirtualChannelManagerIsChannelJoined(vcm, kClipboardChannel)) {
+        workers_->clipboard = std::make_unique<ServerClipboard>(vcm, config_.clipboard, log_, connection_);
+        log_.record("channel_joined", {{"channel", kClipboardChannel}, {"started", workers_->clipboard->start()}});
+    }
     return TRUE;
 }
 
@@ -290,6 +296,7 @@ void PeerSession::run() {
         workers_->shellThread.join();
     if (workers_->servicesThread.joinable())
         workers_->servicesThread.join();
+    workers_->clipboard.reset(); // stops its thread
     workers_->shell.reset();
     workers_->services.reset();
     peer_->Disconnect(peer_);

@@ -2,6 +2,7 @@
 
 #include "EventLog.h"
 #include "Scenario.h"
+#include "ServerClipboard.h"
 #include "SessionEnd.h"
 
 #include <atomic>
@@ -24,6 +25,7 @@ struct ServerConfig {
     // Secrets a test expects ("password", and "P", "T", "Y" of the start command): the log
     // says whether what arrived matches, never the secret itself.
     std::map<std::string, std::string> expectedSecrets;
+    ClipboardContent clipboard; // what the server's clipboard holds when a session starts
 };
 
 // One client connection, run on a thread of its own from accept to close: reads the logon

@@ -7,6 +7,7 @@
 #include "Listener.h"
 #include "Scenario.h"
 #include "ServerCertificate.h"
+#include "ServerClipboard.h"
 
 #include <QGuiApplication>
 #include <QJsonObject>
@@ -46,6 +47,7 @@ int usage() {
                  "usage: termsrv [--port N] [--cert-dir DIR] [--log FILE]\n"
                  "               [--scenario NAME | --scenario-file FILE | --shell STEPS]\n"
                  "               [--services-file FILE | --services STEPS] [--shell-lag MS]\n"
+                 "               [--clipboard-text TEXT] [--clipboard-html HTML] [--clipboard-image PNG]\n"
                  "scenarios: good check2 check3 check4 nologon logoff reconnect drop close errinfo:N idle\n");
     return 2;
 }
@@ -57,6 +59,7 @@ int main(int argc, char* argv[]) {
     int port = 0;
     std::string certDir, logPath, shellText = NamedShellScenario("good"), servicesText;
     int64_t shellLagMs = 0;
+    jem::termsrv::ClipboardContent clipboard;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -83,6 +86,15 @@ int main(int argc, char* argv[]) {
             servicesText = value;
         else if (arg == "--shell-lag")
             shellLagMs = ParseNumber(value, -1);
+        else if (arg == "--clipboard-text")
+            clipboard.text = QString::fromLocal8Bit(value);
+        else if (arg == "--clipboard-html")
+            clipboard.html = QString::fromLocal8Bit(value);
+        else if (arg == "--clipboard-image") {
+            clipboard.image = QImage(QString::fromLocal8Bit(value));
+            if (clipboard.image.isNull())
+                return usage();
+        }
         else
             return usage();
     }
@@ -109,6 +121,7 @@ int main(int argc, char* argv[]) {
     config.shell = ParseScript(shellText);
     config.services = ParseScript(servicesText);
     config.shellLag = std::chrono::milliseconds(shellLagMs);
+    config.clipboard = clipboard;
     // Expected secrets come from the environment, not the command line that every user can read.
     for (const char* name : {"password", "P", "T", "Y"}) {
         std::string variable = std::string("TERMSRV_EXPECT_") + name;

@@ -35,8 +35,8 @@ bool ApplyChannelSettings(rdpSettings* s, const RdpSettings& c) {
                {FreeRDP_AudioPlayback, playHere},
                {FreeRDP_RemoteConsoleAudio, c.audioRedirectionMode == 1},
                {FreeRDP_AudioCapture, false},
-               // The clipboard channel (cliprdr) has no handler yet.
-               {FreeRDP_RedirectClipboard, false},
+               // The clipboard channel (cliprdr), served by the session's clipboard bridge.
+               {FreeRDP_RedirectClipboard, c.redirectClipboard},
                // FreeRDP loads device redirection and a silent sound channel for these.
                {FreeRDP_NetworkAutoDetect, false},
                {FreeRDP_SupportHeartbeatPdu, false},

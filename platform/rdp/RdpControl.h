@@ -59,6 +59,8 @@ public:
     void setRedirectPrinters(bool on) { settings_.redirectPrinters = on; }
     void setRedirectPorts(bool on) { settings_.redirectPorts = on; }
     void setRedirectSmartCards(bool on) { settings_.redirectSmartCards = on; }
+    // The clipboard, both ways; on unless switched off.
+    void setRedirectClipboard(bool on) { settings_.redirectClipboard = on; }
     // 0 play on this computer, 1 play on the server, 2 do not play.
     void setAudioRedirectionMode(int mode);
 

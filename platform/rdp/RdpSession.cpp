@@ -2,6 +2,7 @@
 
 #include "ChannelSettings.h"
 
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMetaObject>
 
@@ -55,6 +56,11 @@ RdpSession::RdpSession(RdpSettings settings, QObject* receiver, SessionEvents* e
                                                     });
     addins_ = std::make_unique<AddinHost>(settings_.pluginPaths, gate_,
                                           [this](std::function<void()> fn) { post(std::move(fn)); });
+    // The clipboard needs the desktop's, which only a GUI application has.
+    settings_.redirectClipboard =
+        settings_.redirectClipboard && qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (settings_.redirectClipboard)
+        clipboard_ = std::make_unique<ClipboardBridge>(gate_);
     stopEvent_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     inputEvent_ = CreateEventA(nullptr, TRUE, FALSE, nullptr); // WinPR has manual-reset events only
 }
@@ -207,6 +213,9 @@ BOOL RdpSession::onPreConnect(freerdp* instance) {
     const RdpSettings& values = self->settings_;
     if (!LoadFreeRdpChannels(context->channels, s, values,
                              values.redirectDrives ? DrivesToShare() : std::vector<DriveShare>{}))
+        return FALSE;
+    // FreeRDP hands out a channel's interface once it connected the channel.
+    if (self->clipboard_ && PubSub_SubscribeChannelConnected(context->pubSub, &onChannelConnected) < 0)
         return FALSE;
     if (!self->channels_->load(context->channels, s))
         return FALSE;

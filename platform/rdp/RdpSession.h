@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AddinHost.h"
+#include "ClipboardBridge.h"
 #include "FrameBuffer.h"
 #include "FreeRdpCompat.h"
 #include "InProcessChannels.h"
@@ -72,6 +73,7 @@ private:
                                             const char* fingerprint, const char* oldSubject,
                                             const char* oldIssuer, const char* oldFingerprint, DWORD flags);
     static BOOL keepReconnecting(freerdp* instance);
+    static void onChannelConnected(void* context, ChannelConnectedEventArgs* e);
 
     RdpSettings settings_;
     QObject* receiver_;
@@ -82,6 +84,7 @@ private:
     ChannelGate gate_;
     std::unique_ptr<InProcessChannels> channels_;
     std::unique_ptr<AddinHost> addins_;
+    std::unique_ptr<ClipboardBridge> clipboard_; // none when clipboard redirection is off
 
     std::thread worker_;
     std::atomic<bool> stop_{false};

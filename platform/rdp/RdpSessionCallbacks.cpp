@@ -4,6 +4,7 @@
 #include "RdpSession.h"
 
 #include <chrono>
+#include <cstring>
 #include <future>
 
 namespace jem::rdp {
@@ -21,6 +22,12 @@ BOOL RdpSession::onPostConnect(freerdp* instance) {
 
 void RdpSession::onPostDisconnect(freerdp* instance) {
     gdi_free(instance);
+}
+
+void RdpSession::onChannelConnected(void* context, ChannelConnectedEventArgs* e) {
+    RdpSession* self = reinterpret_cast<Context*>(context)->session;
+    if (self->clipboard_ && e && e->pInterface && std::strcmp(e->name, CLIPRDR_SVC_CHANNEL_NAME) == 0)
+        self->clipboard_->channel().attach(static_cast<CliprdrClientContext*>(e->pInterface));
 }
 
 BOOL RdpSession::onAuthenticate(freerdp*, char**, char**, char**) {

@@ -31,6 +31,7 @@ struct RdpSettings {
     bool redirectPrinters = false;
     bool redirectPorts = false;
     bool redirectSmartCards = false;
+    bool redirectClipboard = true; // both ways, with the desktop's clipboard
     int audioRedirectionMode = 0; // 0 play here, 1 play on the server, 2 do not play
     bool enableAutoReconnect = false;
     int autoReconnectMaxRetries = 20;

@@ -80,6 +80,10 @@ TEST(ChannelSettings, OnlyChannelsWithAHandlerAreLoaded) {
          {"rdpdr", "rdpsnd", "drdynvc"}, {"rdpsnd"}, {}},
         {"sound on the server", [](RdpSettings& v) { v.audioRedirectionMode = 1; }, false, {}, {}, {}},
         {"no sound", [](RdpSettings& v) { v.audioRedirectionMode = 2; }, false, {}, {}, {}},
+        {"clipboard", [](RdpSettings& v) {
+             v.audioRedirectionMode = 2;
+             v.redirectClipboard = true;
+         }, false, {"cliprdr"}, {}, {}},
         {"drive", [](RdpSettings& v) {
              v.audioRedirectionMode = 2;
              v.redirectDrives = true;
@@ -99,6 +103,7 @@ TEST(ChannelSettings, OnlyChannelsWithAHandlerAreLoaded) {
         for (const bool poisoned : {false, true}) {
             RdpSettings values;
             values.server = "ts.example";
+            values.redirectClipboard = false;
             c.configure(values);
             std::vector<DriveShare> drives;
             if (c.shareDrive)

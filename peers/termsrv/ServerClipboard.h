@@ -1,0 +1,59 @@
+#pragma once
+
+#include "EventLog.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <deque>
+#include <mutex>
+#include <string>
+
+typedef struct _cliprdr_server_context CliprdrServerContext;
+
+namespace jem::termsrv {
+
+// What the server's clipboard holds at the start of a session (all empty: nothing).
+struct ClipboardContent {
+    QString text;
+    QString html;
+    QImage image;
+    bool empty() const { return text.isEmpty() && html.isEmpty() && image.isNull(); }
+};
+
+// The server side of the clipboard channel, as a desktop server behaves: after the client's
+// first format list it announces its own clipboard (when it has content) and hands out each
+// format when asked; whenever the client announces a clipboard it fetches every format it
+// knows (text, HTML, both bitmaps) one after the other and records what arrived. Written
+// apart from the client's conversions (Qt's BMP codec, its own HTML header), so the two
+// check each other.
+class ServerClipboard {
+public:
+    ServerClipboard(void* vcm, ClipboardContent content, EventLog& log, int connection);
+    ~ServerClipboard(); // stops the channel's thread
+    ServerClipboard(const ServerClipboard&) = delete;
+    ServerClipboard& operator=(const ServerClipboard&) = delete;
+    bool start();
+
+private:
+    static ServerClipboard* of(CliprdrServerContext* context);
+    void fetchNext();
+    void announce();
+    QByteArray dataFor(uint32_t formatId) const;
+    void recordArrival(uint32_t formatId, const QByteArray& data);
+
+    CliprdrServerContext* context_ = nullptr;
+    ClipboardContent content_;
+    EventLog& log_;
+    int connection_;
+    bool started_ = false;
+    // Only the channel's thread uses these.
+    bool announced_ = false;
+    std::deque<uint32_t> toFetch_;
+    uint32_t fetching_ = 0;
+    uint32_t clientHtmlId_ = 0;
+
+    friend struct ServerClipboardCallbacks;
+};
+
+} // namespace jem::termsrv
