@@ -13,6 +13,7 @@
 #include "ProgramFolder.h"
 #include "ProgressTrace.h"
 #include "RdpSessionWidget.h"
+#include "SeamlessHostObject.h"
 #include "SharingRule.h"
 #include "StartConnection.h"
 #include "TextFormat.h"
@@ -47,6 +48,7 @@ TfrmClientForm::TfrmClientForm(QStringList arguments, Services services)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(session_);
+    seamlessHost_ = new SeamlessHostObject(*this, MsRdpClient31, [this] { ShowSessionWithoutPartner(); });
 }
 
 TfrmClientForm::~TfrmClientForm() = default;

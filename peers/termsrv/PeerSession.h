@@ -2,6 +2,7 @@
 
 #include "EventLog.h"
 #include "Scenario.h"
+#include "SeamlessScene.h"
 #include "SessionEnd.h"
 
 #include <atomic>
@@ -20,6 +21,8 @@ struct ServerConfig {
     std::string keyFile;
     Script shell;                          // "CSML"
     Script services;                       // "QELSDKV"
+    Script seamless;                       // the seamless partner on "CSML"; none when empty
+    std::string picturePath;               // each desktop picture sent is saved here (PNG)
     std::chrono::milliseconds shellLag{0}; // see ChannelLink
     // Secrets a test expects ("password", and "P", "T", "Y" of the start command): the log
     // says whether what arrived matches, never the secret itself.
@@ -37,10 +40,12 @@ public:
     void run();
     void endSession(EndKind kind, uint32_t errorInfo) override;
     void applicationStarted(const std::string& appId) override;
+    void repaintDesktop() override;
 
     // From FreeRDP's peer callbacks, on this session's thread.
     bool recordLogon();
     bool activate();
+    void pointerButton(uint16_t flags, uint16_t x, uint16_t y);
 
 private:
     bool carryOutEnd();
@@ -54,6 +59,8 @@ private:
     std::atomic<bool> stop_{false};
     bool activated_ = false;
     std::string title_;
+    SeamlessScene scene_;
+    int framesSent_ = 0;
 
     std::mutex endMutex_;
     bool endRequested_ = false;

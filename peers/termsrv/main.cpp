@@ -46,6 +46,7 @@ int usage() {
                  "usage: termsrv [--port N] [--cert-dir DIR] [--log FILE]\n"
                  "               [--scenario NAME | --scenario-file FILE | --shell STEPS]\n"
                  "               [--services-file FILE | --services STEPS] [--shell-lag MS]\n"
+                 "               [--seamless-file FILE | --seamless STEPS] [--picture FILE]\n"
                  "scenarios: good check2 check3 check4 nologon logoff reconnect drop close errinfo:N idle\n");
     return 2;
 }
@@ -55,7 +56,7 @@ int usage() {
 int main(int argc, char* argv[]) {
     using namespace jem::termsrv;
     int port = 0;
-    std::string certDir, logPath, shellText = NamedShellScenario("good"), servicesText;
+    std::string certDir, logPath, shellText = NamedShellScenario("good"), servicesText, seamlessText, picturePath;
     int64_t shellLagMs = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -81,6 +82,12 @@ int main(int argc, char* argv[]) {
             servicesText = readFileText(value);
         else if (arg == "--services")
             servicesText = value;
+        else if (arg == "--seamless-file")
+            seamlessText = readFileText(value);
+        else if (arg == "--seamless")
+            seamlessText = value;
+        else if (arg == "--picture")
+            picturePath = value;
         else if (arg == "--shell-lag")
             shellLagMs = ParseNumber(value, -1);
         else
@@ -108,6 +115,8 @@ int main(int argc, char* argv[]) {
     config.keyFile = certificate.keyFile;
     config.shell = ParseScript(shellText);
     config.services = ParseScript(servicesText);
+    config.seamless = ParseScript(seamlessText);
+    config.picturePath = picturePath;
     config.shellLag = std::chrono::milliseconds(shellLagMs);
     // Expected secrets come from the environment, not the command line that every user can read.
     for (const char* name : {"password", "P", "T", "Y"}) {
