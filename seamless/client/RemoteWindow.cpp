@@ -3,11 +3,14 @@
 #include "SeamlessPartner.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
+
+#include <xcb/xcb.h>
 
 namespace jem {
 
@@ -22,6 +25,15 @@ constexpr quint16 kPointerButton3 = 0x4000;
 constexpr quint16 kPointerWheel = 0x0200;
 constexpr quint16 kPointerWheelNegative = 0x0100;
 constexpr int kSettleMs = 150;
+constexpr int kAppearingMs = 500;
+
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    free(reply);
+    return atom;
+}
 
 quint16 buttonFlag(Qt::MouseButton button) {
     switch (button) {
@@ -45,7 +57,6 @@ QRect toQRect(const seamless::Rect& r) {
 RemoteWindow::RemoteWindow(SeamlessPartner& partner, uint32_t id)
     : QWidget(nullptr, Qt::Window), partner_(partner), id_(id) {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setAttribute(Qt::WA_DontCreateNativeAncestors);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setObjectName(QStringLiteral("remote-window-%1").arg(id));
@@ -56,7 +67,8 @@ RemoteWindow::RemoteWindow(SeamlessPartner& partner, uint32_t id)
 
 void RemoteWindow::place(const seamless::WindowUpdate& info, QPoint origin) {
     const QString title = QString::fromUtf8(info.title.data(), static_cast<qsizetype>(info.title.size()));
-    if (windowTitle() != title)
+    const bool titleChanged = windowTitle() != title;
+    if (titleChanged)
         setWindowTitle(title);
     remote_ = toQRect(info.rect);
     origin_ = origin;
@@ -68,8 +80,33 @@ void RemoteWindow::place(const seamless::WindowUpdate& info, QPoint origin) {
         if (!isMinimized())
             showMinimized();
     } else if (isMinimized() || !isVisible()) {
+        const bool appearing = !isVisible();
         showNormal();
+        if (appearing) {
+            shownAt_.start();
+            showExactTitle();
+        }
     }
+    if (titleChanged)
+        showExactTitle();
+}
+
+void RemoteWindow::showExactTitle() {
+    // Qt adds the program's name to a window's title; the remote window's title stands alone.
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !testAttribute(Qt::WA_WState_Created))
+        return;
+    xcb_connection_t* c = x11->connection();
+    if (!c)
+        return;
+    static const xcb_atom_t netWmName = internAtom(c, "_NET_WM_NAME");
+    static const xcb_atom_t utf8 = internAtom(c, "UTF8_STRING");
+    const QByteArray title = windowTitle().toUtf8();
+    const auto window = static_cast<xcb_window_t>(winId());
+    for (xcb_atom_t property : {netWmName, xcb_atom_t{XCB_ATOM_WM_NAME}})
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, property, utf8, 8,
+                            static_cast<uint32_t>(title.size()), title.constData());
+    xcb_flush(c);
 }
 
 void RemoteWindow::setIcon(const seamless::WindowIcon& icon) {
@@ -174,7 +211,8 @@ void RemoteWindow::changeEvent(QEvent* event) {
             state_ = seamless::WindowState::Normal;
             partner_.requestState(id_, seamless::WindowState::Normal);
         }
-    } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+    } else if (event->type() == QEvent::ActivationChange && isActiveWindow() && shownAt_.isValid() &&
+               shownAt_.elapsed() >= kAppearingMs) {
         partner_.localActivation(id_);
     }
     QWidget::changeEvent(event);

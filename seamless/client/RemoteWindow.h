@@ -2,6 +2,7 @@
 
 #include "SeamlessMessages.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -20,6 +21,8 @@ public:
 
     uint32_t id() const { return id_; }
     // The server's description of the window; `origin` is the session's place on the screen.
+    // Shows the window unless it is minimized; set its owner before, as the window manager reads
+    // that when the window appears.
     void place(const seamless::WindowUpdate& info, QPoint origin);
     void setIcon(const seamless::WindowIcon& icon);
     // The session painted `area` (picture coordinates).
@@ -45,6 +48,7 @@ private:
     void sendButton(QMouseEvent* event, bool down);
     QPoint toRemote(QPointF local) const;
     void geometrySettled();
+    void showExactTitle();
 
     SeamlessPartner& partner_;
     uint32_t id_;
@@ -54,6 +58,8 @@ private:
     // Configure notices of our own placements arrive late and in bursts: a geometry is taken
     // as the window manager's (or the user's) only once it has settled and still differs.
     QTimer settle_;
+    // The window manager activates windows as they appear; that is not the user's choice.
+    QElapsedTimer shownAt_;
 };
 
 } // namespace jem

@@ -74,12 +74,14 @@ void SeamlessPartner::reflect(const seamless::WindowModel::Changes& changes) {
         auto window = std::make_unique<RemoteWindow>(*this, id);
         RemoteWindow* w = window.get();
         windows_[id] = std::move(window);
-        w->place(model_.find(id)->info, origin);
+        // A dialog of its owner: window managers keep it above the owner (X11 sets the owner
+        // only for dialogs, and only when the window appears).
+        const seamless::WindowUpdate& info = model_.find(id)->info;
+        if (info.transient && this->window(info.owner))
+            w->setWindowFlags(Qt::Dialog);
+        w->winId();
         applyOwner(id);
-        // Dialogs that arrived before their owner get it now.
-        for (const auto& [other, info] : model_.windows())
-            if (info.info.owner == id)
-                applyOwner(other);
+        w->place(model_.find(id)->info, origin);
     }
     for (uint32_t id : changes.updated) {
         if (RemoteWindow* w = window(id)) {
