@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ChannelLink.h"
+#include "MessageChannel.h"
 #include "EventLog.h"
 #include "Scenario.h"
 #include "SeamlessScene.h"
@@ -22,7 +22,7 @@ namespace jem::termsrv {
 // Titles are one word; "_" stands for a space.
 class SeamlessPlayer {
 public:
-    SeamlessPlayer(ChannelLink& channel, SeamlessScene& scene, EventLog& log, std::function<void()> repaint)
+    SeamlessPlayer(MessageChannel& channel, SeamlessScene& scene, EventLog& log, std::function<void()> repaint)
         : channel_(channel), scene_(scene), log_(log), repaint_(std::move(repaint)) {}
     // On a thread of its own.
     void run(const std::vector<Step>& steps, const std::atomic<bool>& stop);
@@ -36,7 +36,7 @@ private:
     bool awaitRequest(int type, std::chrono::milliseconds timeout, const std::atomic<bool>& stop);
     void step(const Step& step);
 
-    ChannelLink& channel_;
+    MessageChannel& channel_;
     SeamlessScene& scene_;
     EventLog& log_;
     std::function<void()> repaint_;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ChannelLink.h"
+#include "MessageChannel.h"
 #include "EventLog.h"
 #include "Scenario.h"
 #include "SdkPacket.h"
@@ -17,7 +17,7 @@ namespace jem::termsrv {
 //        reset | next | sleep <ms> | timeout <ms> (for the replies that follow)
 class ServicesDriver {
 public:
-    ServicesDriver(ChannelLink& channel, EventLog& log) : channel_(channel), log_(log) {}
+    ServicesDriver(MessageChannel& channel, EventLog& log) : channel_(channel), log_(log) {}
     void run(const std::vector<Step>& steps, const std::atomic<bool>& stop);
 
 private:
@@ -33,7 +33,7 @@ private:
     // The record of a packet; the text of one that may hold a key PIN is left out.
     QJsonObject describe(const SdkPacket& packet) const;
 
-    ChannelLink& channel_;
+    MessageChannel& channel_;
     EventLog& log_;
     // While the client's PIN is being pulled, its chunks carry the PIN.
     bool pullingPin_ = false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ChannelLink.h"
+#include "MessageChannel.h"
 #include "EventLog.h"
 #include "Scenario.h"
 #include "SessionEnd.h"
@@ -16,7 +16,7 @@ namespace jem::termsrv {
 //        errinfo <n> | close | drop | wait
 class ShellPlayer {
 public:
-    ShellPlayer(ChannelLink& channel, EventLog& log, SessionEnder& ender)
+    ShellPlayer(MessageChannel& channel, EventLog& log, SessionEnder& ender)
         : channel_(channel), log_(log), ender_(ender) {}
     void run(const std::vector<Step>& steps, const std::atomic<bool>& stop);
     // Messages of the seamless partner ("P+4D") go to `partner` instead.
@@ -28,7 +28,7 @@ private:
     void handle(const std::string& message, int wanted, bool& matched);
     void sendEvent(uint16_t code, int32_t parameter);
 
-    ChannelLink& channel_;
+    MessageChannel& channel_;
     EventLog& log_;
     SessionEnder& ender_;
     bool ended_ = false;

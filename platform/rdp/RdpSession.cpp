@@ -1,6 +1,6 @@
 #include "RdpSession.h"
 
-#include "DriveShares.h"
+#include "ChannelSettings.h"
 
 #include <QLoggingCategory>
 #include <QMetaObject>
@@ -26,9 +26,7 @@ void initialiseFreeRdpOnce() {
     static std::once_flag once;
     std::call_once(once, [] {
         primitives_set_hints(PRIMITIVES_ONLY_CPU);
-        // FreeRDP's own channels (rdpdr, rdpsnd, drive, printer...) are built into the client
-        // library; they are found only once this provider is registered.
-        freerdp_register_addin_provider(freerdp_channels_load_static_addin_entry, 0);
+        RegisterFreeRdpChannels();
     });
 }
 
@@ -183,13 +181,7 @@ bool RdpSession::ApplySettings(rdpSettings* s, const RdpSettings& c) {
         freerdp_settings_set_bool(s, FreeRDP_AutoReconnectionEnabled, c.enableAutoReconnect) &&
         freerdp_settings_set_uint32(s, FreeRDP_AutoReconnectMaxRetries,
                                     static_cast<UINT32>(c.autoReconnectMaxRetries)) &&
-        freerdp_settings_set_bool(s, FreeRDP_RedirectDrives, c.redirectDrives) &&
-        freerdp_settings_set_bool(s, FreeRDP_RedirectPrinters, c.redirectPrinters) &&
-        freerdp_settings_set_bool(s, FreeRDP_RedirectSerialPorts, c.redirectPorts) &&
-        freerdp_settings_set_bool(s, FreeRDP_RedirectParallelPorts, c.redirectPorts) &&
-        freerdp_settings_set_bool(s, FreeRDP_RedirectSmartCards, c.redirectSmartCards) &&
-        freerdp_settings_set_bool(s, FreeRDP_AudioPlayback, c.audioRedirectionMode == 0) &&
-        freerdp_settings_set_bool(s, FreeRDP_RemoteConsoleAudio, c.audioRedirectionMode == 1) &&
+        ApplyChannelSettings(s, c) &&
         freerdp_settings_set_bool(s, FreeRDP_IgnoreCertificate, FALSE) &&
         freerdp_settings_set_bool(s, FreeRDP_AutoAcceptCertificate, FALSE);
     if (!c.password.isEmpty())
@@ -212,15 +204,9 @@ BOOL RdpSession::onPreConnect(freerdp* instance) {
     RdpSession* self = of(instance);
     rdpSettings* s = instance->settings;
     rdpContext* context = instance->context;
-    if (self->settings_.redirectDrives) {
-        for (const DriveShare& share : DrivesToShare()) {
-            QByteArray name = share.name.toUtf8(), path = share.path.toUtf8();
-            char* params[] = {const_cast<char*>("drive"), name.data(), path.data()};
-            if (!freerdp_client_add_device_channel(s, 3, params))
-                return FALSE;
-        }
-    }
-    if (!freerdp_client_load_addins(context->channels, s))
+    const RdpSettings& values = self->settings_;
+    if (!LoadFreeRdpChannels(context->channels, s, values,
+                             values.redirectDrives ? DrivesToShare() : std::vector<DriveShare>{}))
         return FALSE;
     if (!self->channels_->load(context->channels, s))
         return FALSE;
