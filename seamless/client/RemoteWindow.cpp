@@ -150,6 +150,9 @@ void RemoteWindow::sendButton(QMouseEvent* event, bool down) {
 }
 
 void RemoteWindow::mousePressEvent(QMouseEvent* event) {
+    // Keys follow a click, also where no window manager gives the window the focus.
+    if (!isActiveWindow())
+        activateWindow();
     sendButton(event, true);
 }
 

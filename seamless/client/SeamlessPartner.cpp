@@ -84,10 +84,19 @@ void SeamlessPartner::reflect(const seamless::WindowModel::Changes& changes) {
         w->place(model_.find(id)->info, origin);
     }
     for (uint32_t id : changes.updated) {
-        if (RemoteWindow* w = window(id)) {
-            w->place(model_.find(id)->info, origin);
-            applyOwner(id);
+        RemoteWindow* w = window(id);
+        if (!w)
+            continue;
+        // A window that became (or stopped being) a dialog of its owner appears anew as one:
+        // window managers read that only when a window appears.
+        const seamless::WindowUpdate& info = model_.find(id)->info;
+        const bool dialog = info.transient && window(info.owner);
+        if (dialog != (w->windowType() == Qt::Dialog)) {
+            w->setWindowFlags(dialog ? Qt::Dialog : Qt::Window); // hides it; place() shows it again
+            w->winId();
         }
+        applyOwner(id);
+        w->place(info, origin);
     }
     for (uint32_t id : changes.icons)
         if (RemoteWindow* w = window(id))
