@@ -73,6 +73,13 @@ BOOL mouseEvent(rdpInput* input, UINT16 flags, UINT16 x, UINT16 y) {
     return TRUE;
 }
 
+// Keys as the client sends them (scan codes), so tests see that typing reached the session.
+BOOL keyboardEvent(rdpInput* input, UINT16 flags, UINT16 code) {
+    if (input && input->context)
+        sessionOf(input->context->peer)->keyEvent(flags, code);
+    return TRUE;
+}
+
 QString text(const char* s) {
     return s ? QString::fromUtf8(s) : QString();
 }
@@ -117,6 +124,10 @@ void PeerSession::applicationStarted(const std::string& appId) {
 
 void PeerSession::pointerButton(uint16_t flags, uint16_t x, uint16_t y) {
     log_.record("pointer_button", {{"flags", flags}, {"down", (flags & PTR_FLAGS_DOWN) != 0}, {"x", x}, {"y", y}});
+}
+
+void PeerSession::keyEvent(uint16_t flags, uint16_t code) {
+    log_.record("key", {{"flags", flags}, {"down", (flags & KBD_FLAGS_RELEASE) == 0}, {"code", code}});
 }
 
 void PeerSession::repaintDesktop() {
@@ -303,6 +314,7 @@ void PeerSession::run() {
     peer_->PostConnect = &postConnect;
     peer_->Activate = &activateCallback;
     peer_->context->input->MouseEvent = &mouseEvent;
+    peer_->context->input->KeyboardEvent = &keyboardEvent;
     peer_->Initialize(peer_);
     log_.record("connected", {{"connection", connection_}});
 

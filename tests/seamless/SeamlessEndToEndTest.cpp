@@ -188,6 +188,11 @@ TEST_F(SeamlessEndToEnd, EachWindowIsALocalWindowAtItsRemotePlaceAndTakesInput) 
     ASSERT_FALSE(click.isEmpty()) << transcript();
     EXPECT_EQ(click.value("x").toInt(), 150);
     EXPECT_EQ(click.value("y").toInt(), 180);
+    // Keys typed after the click go to the session: "a" is scan code 0x1E.
+    ASSERT_TRUE(screen.xdotool({"key", "a"}));
+    const QJsonObject key = server->waitForEvent("key", "\"down\":true", 20s);
+    ASSERT_FALSE(key.isEmpty()) << transcript();
+    EXPECT_EQ(key.value("code").toInt(), 0x1E);
 }
 
 TEST_F(SeamlessEndToEnd, FollowsWhatTheServerDoes) {
