@@ -72,6 +72,12 @@ bool XrdpChannel::open(std::chrono::milliseconds timeout) {
     return false;
 }
 
+bool XrdpChannel::reopen(std::chrono::milliseconds timeout) {
+    close();
+    pending_.clear();
+    return open(timeout);
+}
+
 bool XrdpChannel::send(const std::string& message) {
     if (fd_ < 0)
         return false;
@@ -103,6 +109,8 @@ bool XrdpChannel::send(const std::string& message) {
 std::optional<std::string> XrdpChannel::receive(std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     while (true) {
+        if (reconnected_.exchange(false) && onReopened_)
+            onReopened_();
         if (auto message = CutClientMessage(pending_, name_, false))
             return message;
         if (fd_ < 0) {

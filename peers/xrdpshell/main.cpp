@@ -164,7 +164,7 @@ int main(int argc, char* argv[]) {
     // Signals are taken by one thread of their own, which ends the session.
     sigset_t endSignals;
     sigemptyset(&endSignals);
-    for (int s : {SIGTERM, SIGINT, SIGHUP})
+    for (int s : {SIGTERM, SIGINT, SIGHUP, SIGUSR1})
         sigaddset(&endSignals, s);
     pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
@@ -174,19 +174,33 @@ int main(int argc, char* argv[]) {
     log.record("session_started", {{"pid", static_cast<qint64>(::getpid())},
                                    {"display", QString::fromStdString(env("DISPLAY"))},
                                    {"user", QString::fromStdString(env("USER"))}});
+    // The session's reconnection script finds this program by its display.
+    if (!logDir.empty()) {
+        std::string display = env("DISPLAY").substr(1);
+        display = display.substr(0, display.find('.'));
+        std::ofstream(logDir + "/xrdpshell-" + display + ".pid") << ::getpid() << "\n";
+    }
     const std::string command = xrdpshell::RebuildStartCommand("JemShell.exe", words);
     recordStartCommand(log, command, words.size());
     const termsrv::StartCommand parsed = termsrv::ParseStartCommand(command);
     const std::string appId = parsed.fields.count("N") ? parsed.fields.at("N") : std::string("no application");
 
     std::atomic<bool> stop{false};
+    // The services' player records what arrives until the session ends or the client comes back.
+    std::atomic<bool> servicesStop{false};
     xrdpshell::SessionPrograms programs(env("JEM_XRDPSHELL_PROGRAM", "xterm"), log);
     programs.start(appId);
 
+    xrdpshell::XrdpChannel csml("CSML", stop);
+    xrdpshell::XrdpChannel sdk("QELSDKV", stop);
+    std::thread shellThread, servicesThread;
     std::thread signalThread([&] {
         const timespec slice{0, 200 * 1000 * 1000};
         while (!stop) {
-            if (const int s = sigtimedwait(&endSignals, nullptr, &slice); s > 0) {
+            if (const int s = sigtimedwait(&endSignals, nullptr, &slice); s == SIGUSR1) {
+                log.record("client_returned");
+                csml.notifyReconnected();
+            } else if (s > 0) {
                 log.record("signal", {{"signal", s}});
                 programs.endNow();
             }
@@ -197,14 +211,18 @@ int main(int argc, char* argv[]) {
         termsrv::ParseScript(scriptText("JEM_XRDPSHELL_SCRIPT_FILE", termsrv::NamedShellScenario("good")));
     const termsrv::Script services = termsrv::ParseScript(scriptText("JEM_XRDPSHELL_SERVICES_FILE", "probe"));
 
-    xrdpshell::XrdpChannel csml("CSML", stop);
-    xrdpshell::XrdpChannel sdk("QELSDKV", stop);
     const bool haveServices = sdk.open(15s);
     log.record(haveServices ? "channel_open" : "channel_missing", {{"channel", "QELSDKV"}});
     if (haveServices)
         waitForClient(sdk, log, 30s, stop);
+    // Started before the shell, whose reconnection handling waits for it to finish.
+    if (haveServices && !services.first.empty()) {
+        servicesThread = std::thread([&] {
+            termsrv::ServicesDriver driver(sdk, log);
+            driver.run(services.first, servicesStop);
+        });
+    }
 
-    std::thread shellThread, servicesThread;
     SeamlessRelay seamless;
     if (csml.open(15s)) {
         log.record("channel_open", {{"channel", "CSML"}});
@@ -212,7 +230,13 @@ int main(int argc, char* argv[]) {
             log.record("seamless_started", {{"ok", seamless.start(partner)}});
         // A client that comes back to the session is told so, as a reconnected shell does.
         csml.setOnReopened([&] {
-            log.record("channel_reopened", {{"channel", "CSML"}});
+            log.record("shell_reconnected");
+            // The services' script has long run; its channel serves to see the client is there.
+            servicesStop = true;
+            if (servicesThread.joinable())
+                servicesThread.join();
+            if (sdk.reopen(5s))
+                waitForClient(sdk, log, 30s, stop);
             const auto steps =
                 shell.reconnect.empty() ? termsrv::ParseScript("event 0x8000 0").first : shell.reconnect;
             for (const termsrv::Step& step : steps) {
@@ -233,15 +257,10 @@ int main(int argc, char* argv[]) {
     } else {
         log.record("channel_missing", {{"channel", "CSML"}});
     }
-    if (haveServices && !services.first.empty()) {
-        servicesThread = std::thread([&] {
-            termsrv::ServicesDriver driver(sdk, log);
-            driver.run(services.first, stop);
-        });
-    }
 
     programs.waitForEnd();
     stop = true;
+    servicesStop = true;
     for (std::thread* t : {&shellThread, &servicesThread, &signalThread})
         if (t->joinable())
             t->join();

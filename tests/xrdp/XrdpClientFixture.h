@@ -62,6 +62,7 @@ protected:
     void SetUp() override {
         if (!server.unavailable().empty())
             GTEST_SKIP() << "xrdp cannot run here: " << server.unavailable();
+        ASSERT_TRUE(server.failure().empty()) << server.failure() << "\n" << transcript();
     }
 
     static std::string binDir() {

@@ -65,8 +65,12 @@ XrdpServer::XrdpServer(XrdpOptions options) {
         "--session-env", "JEM_SEAMLESS_LOG=" + (dir_ / "log" / "seamless.log").string()});
     const std::string line = fixture_->waitForLine("\"event\": \"", std::chrono::seconds(30));
     const std::string event = JsonField(line, "event");
+    if (event == "unavailable") {
+        unavailable_ = JsonField(line, "why");
+        return;
+    }
     if (event != "ready") {
-        unavailable_ = event == "unavailable" ? JsonField(line, "why") : "the xrdp fixture did not start: " + line;
+        failure_ = "the xrdp fixture did not start: " + (line.empty() ? "no answer" : line);
         return;
     }
     port_ = std::stoi(JsonField(line, "port"));

@@ -31,8 +31,10 @@ public:
     explicit XrdpServer(XrdpOptions options = {});
     ~XrdpServer();
 
-    // Empty when xrdp runs; otherwise why it cannot on this machine.
+    // Empty when xrdp runs; otherwise why it cannot on this machine (missing packages, account,
+    // root), or why it failed to start (a fault: the tests fail on it).
     const std::string& unavailable() const { return unavailable_; }
+    const std::string& failure() const { return failure_; }
     int port() const { return port_; }
     const std::string& fingerprint() const { return fingerprint_; }
     const std::string& user() const { return user_; }
@@ -56,7 +58,7 @@ public:
 private:
     TempDir dir_;
     std::unique_ptr<ChildProcess> fixture_;
-    std::string unavailable_;
+    std::string unavailable_, failure_;
     int port_ = 0;
     std::string fingerprint_, user_, password_;
 };

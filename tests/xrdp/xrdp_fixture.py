@@ -120,6 +120,7 @@ def prepare(folder, args, user):
               "SESSION_VARIABLES": "\n".join(session_vars)}
     write(os.path.join(etc, "xrdp.ini"), fill("xrdp.ini.in", values), 0o644)
     write(os.path.join(etc, "sesman.ini"), fill("sesman.ini.in", values), 0o644)
+    write(os.path.join(etc, "reconnectwm.sh"), fill("reconnectwm.sh", {}), 0o755)
 
     # A key and certificate of this run only; the client is told the fingerprint.
     subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "7",
@@ -135,11 +136,15 @@ def prepare(folder, args, user):
         check=True, capture_output=True, text=True).stdout.strip().split("=", 1)[1]
 
     # xrdp runs the start command through /bin/sh -c: its first word must be on the PATH.
+    # The programs are copied: the test account may not reach into the build tree (under /root).
     if args.session_program:
-        program = os.path.abspath(args.session_program)
+        program = os.path.join(bin_dir, os.path.basename(args.session_program))
+        shutil.copy2(args.session_program, program)
+        os.chmod(program, 0o755)
         write(os.path.join(bin_dir, START_PROGRAM), f'#!/bin/sh\nexec "{program}" "$@"\n', 0o755)
     for extra in args.bin or []:
-        os.symlink(os.path.abspath(extra), os.path.join(bin_dir, os.path.basename(extra)))
+        shutil.copy2(extra, bin_dir)
+        os.chmod(os.path.join(bin_dir, os.path.basename(extra)), 0o755)
     return {"port": port, "sesman_port": sesman_port, "display_offset": offset, "dir": folder,
             "log_dir": log, "user": user, "home": account.pw_dir,
             "fingerprint": "sha256:" + fingerprint}
@@ -175,11 +180,13 @@ def inside(folder, ready):
     sesman = start("xrdp-sesman", [SESMAN, "--nodaemon", "--config", os.path.join(etc, "sesman.ini")])
     xrdp = start("xrdp", [XRDP, "--nodaemon", "--config", os.path.join(etc, "xrdp.ini")])
     announced = False
+    failed = False
     deadline = time.monotonic() + 20
     while not stopping:
         for p, name in ((sesman, "xrdp-sesman"), (xrdp, "xrdp")):
             if p.poll() is not None:
                 emit("failed", what=f"{name} ended with {p.returncode}", log=log)
+                failed = True
                 stopping.append(True)
         if not announced and not stopping:
             if port_open(ready["sesman_port"]) and port_open(ready["port"]):
@@ -187,6 +194,7 @@ def inside(folder, ready):
                 announced = True
             elif time.monotonic() > deadline:
                 emit("failed", what="xrdp did not listen in time", log=log)
+                failed = True
                 stopping.append(True)
         # The parent closing our standard input also ends the fixture.
         r, _, _ = select.select([sys.stdin], [], [], 0.1 if not announced else 0.5)
@@ -202,7 +210,7 @@ def inside(folder, ready):
     while time.monotonic() < deadline and reap(block_slice=0.05):
         pass
     emit("stopped")
-    return 0
+    return 1 if failed else 0
 
 
 def reap(block_slice=0.0):
@@ -264,10 +272,10 @@ def outside(args):
             line, pending = pending.split(b"\n", 1)
             sys.stdout.write(line.decode(errors="replace") + "\n")
             sys.stdout.flush()
-    inner.wait()
+    status = inner.wait()
     if not args.keep and not args.dir:
         shutil.rmtree(folder, ignore_errors=True)
-    return 0
+    return status
 
 
 def main():
