@@ -33,6 +33,15 @@ foreach(plugin QelCommClient QelCSocket HardWare Varnix Dobrel)
   endif()
 endforeach()
 
+# The seamless partner's server half for X11 sessions goes onto the terminal server, not the
+# client: a component of its own, left out of the default install and the client's package
+# (packaging/seamless-x11/build-deb makes its own .deb from it).
+if(TARGET jem-seamless-x11)
+  install(TARGETS jem-seamless-x11 RUNTIME DESTINATION ${JEM_INSTALL_BIN} COMPONENT seamless-x11 EXCLUDE_FROM_ALL)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/seamless-x11.md DESTINATION share/doc/jem-seamless-x11
+          RENAME README.md COMPONENT seamless-x11 EXCLUDE_FROM_ALL)
+endif()
+
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/data/ DESTINATION ${JEM_INSTALL_DATA}
         FILES_MATCHING PATTERN "*.ini" PATTERN "*.png" PATTERN "*.gif" PATTERN "*.bmp" PATTERN "*.ico")
 

@@ -5,13 +5,22 @@
 #include "LanguageStyle.h"
 #include "MessageBoxes.h"
 #include "ProgressTrace.h"
+#include "SeamlessHostObject.h"
 #include "TfrmClientForm.h"
 #include "WindowMode.h"
 
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QThread>
 
 namespace jem {
+
+Q_LOGGING_CATEGORY(lcSeamlessMode, "jem.client.seamless", QtWarningMsg)
+
+namespace {
+// How long the server's seamless partner has after the shell started to say it is there.
+constexpr int kPartnerWaitMs = 3000;
+} // namespace
 
 void TfrmClientForm::ConnectControlEvents() {
     // Events that arrive after the form closed (before the loop ends) change nothing.
@@ -68,9 +77,11 @@ void TfrmClientForm::ApplyWindowMode(const TLaunchDescriptor& working) {
 
 void TfrmClientForm::SetSessionRegion(bool show, bool hide) {
     const TSessionBlock& s = launch_.Session;
+    // Without a seamless partner the session is shown as in full-screen mode.
+    const int mode = s.Screen_FULL == 3 && seamlessFallback_ ? 1 : s.Screen_FULL;
     const QRegion region =
-        SessionRegion(show, hide, s.Screen_FULL, s.App_type_mode, geometry(), services_.desktop.workArea());
-    if (region.isEmpty() || s.Screen_FULL == 3) {
+        SessionRegion(show, hide, mode, s.App_type_mode, geometry(), services_.desktop.workArea());
+    if (region.isEmpty() || mode == 3) {
         TraceProgress("region empty");
         QWidget::hide();
         return;
@@ -112,16 +123,32 @@ void TfrmClientForm::registerChannelReceivers() {
 
 void TfrmClientForm::showSessionBar() {
     SessionBarActions actions;
-    actions.showMainForm = [this] { ShowSessionWindow(); };
+    actions.showMainForm = [this] {
+        if (launch_.Session.Screen_FULL == 3 && !seamlessFallback_)
+            emit seamlessHost_->bringWindowsToFront();
+        else
+            ShowSessionWindow();
+    };
     actions.disconnect = [this] { MsRdpClient31.Disconnect(); };
     actions.sendLogoff = [this] { shell_->SendShellText({}, kShellLogOff); };
     actions.closeMainForm = [this] { closeMainForm(); };
     // The session window keeps its taskbar entry (seamless sessions never had one): it is
     // what the user switches to, and a window without an entry is lost under a covering one.
+    if (launch_.Session.Screen_FULL == 3)
+        seamlessHost_->startPartnerWait(kPartnerWaitMs);
     services_.parts.ShowSessionBar(launch_, *language_, actions);
     if (!services_.parts.HasSessionBar())
         return;
     TraceProgress("session-bar created");
+}
+
+void TfrmClientForm::ShowSessionWithoutPartner() {
+    if (seamlessFallback_ || closed_)
+        return;
+    seamlessFallback_ = true;
+    qCWarning(lcSeamlessMode) << "no seamless partner answered on the server: the session is shown as in full-screen mode";
+    TraceProgress("seamless partner missing");
+    SetSessionRegion(true, false);
 }
 
 void TfrmClientForm::releaseSessionBar() {

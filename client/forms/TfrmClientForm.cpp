@@ -17,6 +17,7 @@
 #include "ProgramFolder.h"
 #include "ProgressTrace.h"
 #include "RdpSessionWidget.h"
+#include "SeamlessHostObject.h"
 #include "SharingRule.h"
 #include "StartConnection.h"
 #include "TextFormat.h"
@@ -51,6 +52,7 @@ TfrmClientForm::TfrmClientForm(QStringList arguments, Services services)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(session_);
+    seamlessHost_ = new SeamlessHostObject(*this, MsRdpClient31, [this] { ShowSessionWithoutPartner(); });
 }
 
 TfrmClientForm::~TfrmClientForm() = default;

@@ -23,6 +23,7 @@ class TMSGIPCClient;
 class TMSGIPCServer;
 class MessageBoxes;
 class RdpSessionWidget;
+class SeamlessHostObject;
 class TLanguageStyle;
 class TfrmStepInfo;
 
@@ -87,6 +88,8 @@ private:
     void ShareServerClientData(const QByteArray& record);
     // The private requests of other processes of the user (--logoff, --start-app ...).
     void OpenRequestServer();
+    // Seamless mode without a partner on the server: the session is shown as in full screen.
+    void ShowSessionWithoutPartner();
     [[nodiscard]] bool endProgram(); // FormCreate's end: closes and returns false
 
     // SessionHost
@@ -115,6 +118,8 @@ private:
     RdpControl MsRdpClient31;
     RdpControlAdapter controlAdapter_;
     RdpSessionWidget* session_ = nullptr;
+    SeamlessHostObject* seamlessHost_ = nullptr; // child of the form
+    bool seamlessFallback_ = false;
     MessageBoxCertificatePrompt certificatePrompt_;
     QtSessionTimer TimerLogon{60000};
     QtSessionTimer TimerHideBar{500};

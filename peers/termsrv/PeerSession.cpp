@@ -3,21 +3,25 @@
 #include "Account.h"
 #include "ChannelLink.h"
 #include "Desktop.h"
+#include "SeamlessPlayer.h"
 #include "ServicesDriver.h"
 #include "ShellPlayer.h"
 #include "StartCommand.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPainter>
 
 #include <freerdp/channels/wtsvc.h>
 #include <freerdp/freerdp.h>
+#include <freerdp/input.h>
 #include <freerdp/peer.h>
 #include <winpr/synch.h>
 #include <winpr/wtsapi.h>
 
 #include <sys/socket.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -61,6 +65,22 @@ BOOL activateCallback(freerdp_peer* peer) {
     return sessionOf(peer)->activate();
 }
 
+// Presses and releases of the pointer's buttons (not its moves), so tests see where a click
+// landed in the session.
+BOOL mouseEvent(rdpInput* input, UINT16 flags, UINT16 x, UINT16 y) {
+    constexpr UINT16 kButtons = PTR_FLAGS_BUTTON1 | PTR_FLAGS_BUTTON2 | PTR_FLAGS_BUTTON3;
+    if (input && input->context && (flags & kButtons))
+        sessionOf(input->context->peer)->pointerButton(flags, x, y);
+    return TRUE;
+}
+
+// Keys as the client sends them (scan codes), so tests see that typing reached the session.
+BOOL keyboardEvent(rdpInput* input, UINT16 flags, UINT16 code) {
+    if (input && input->context)
+        sessionOf(input->context->peer)->keyEvent(flags, code);
+    return TRUE;
+}
+
 QString text(const char* s) {
     return s ? QString::fromUtf8(s) : QString();
 }
@@ -78,8 +98,10 @@ struct PeerSession::Workers {
     std::unique_ptr<ChannelLink> shell;
     std::unique_ptr<ChannelLink> services;
     std::unique_ptr<ServerClipboard> clipboard;
+    std::unique_ptr<SeamlessPlayer> seamless;
     std::thread shellThread;
     std::thread servicesThread;
+    std::thread seamlessThread;
 };
 
 PeerSession::PeerSession(freerdp_peer* peer, const ServerConfig& config, EventLog& log, int connection,
@@ -102,6 +124,18 @@ void PeerSession::applicationStarted(const std::string& appId) {
     SetEvent(repaintEvent_);
 }
 
+void PeerSession::pointerButton(uint16_t flags, uint16_t x, uint16_t y) {
+    log_.record("pointer_button", {{"flags", flags}, {"down", (flags & PTR_FLAGS_DOWN) != 0}, {"x", x}, {"y", y}});
+}
+
+void PeerSession::keyEvent(uint16_t flags, uint16_t code) {
+    log_.record("key", {{"flags", flags}, {"down", (flags & KBD_FLAGS_RELEASE) == 0}, {"code", code}});
+}
+
+void PeerSession::repaintDesktop() {
+    SetEvent(repaintEvent_);
+}
+
 void PeerSession::sendDesktop() {
     rdpSettings* s = peer_->settings;
     QString detail =
@@ -115,11 +149,23 @@ void PeerSession::sendDesktop() {
     }
     for (const auto& app : started)
         detail += "\n" + QString("also started: %1").arg(app.toString());
-    const QImage desktop = PaintDesktop(static_cast<int>(s->DesktopWidth), static_cast<int>(s->DesktopHeight),
-                                        QString::fromStdString(title_), detail);
-    if (SendDesktop(peer_, desktop))
-        log_.record("desktop_sent", {{"connection", connection_}, {"also_started", started}});
-    else
+    QImage desktop = PaintDesktop(static_cast<int>(s->DesktopWidth), static_cast<int>(s->DesktopHeight),
+                                  QString::fromStdString(title_), detail);
+    {
+        QPainter painter(&desktop);
+        scene_.paint(painter);
+    }
+    if (SendDesktop(peer_, desktop)) {
+        ++framesSent_;
+        if (!config_.picturePath.empty()) {
+            // Replaced whole, so a reader never sees half a picture.
+            const std::string fresh = config_.picturePath + ".new";
+            std::error_code ignored;
+            if (desktop.save(QString::fromStdString(fresh), "PNG"))
+                std::filesystem::rename(fresh, config_.picturePath, ignored);
+        }
+        log_.record("desktop_sent", {{"connection", connection_}, {"also_started", started}, {"frame", framesSent_}});
+    } else
         log_.record("desktop_failed");
 }
 
@@ -190,8 +236,16 @@ bool PeerSession::activate() {
         if (HANDLE h = WTSVirtualChannelOpen(vcm, WTS_CURRENT_SESSION, const_cast<LPSTR>(kShellChannel))) {
             workers_->shell = std::make_unique<ChannelLink>(h, kShellChannel, stop_, config_.shellLag);
             const std::vector<Step>* steps = &shellSteps;
+            if (!config_.seamless.first.empty()) {
+                workers_->seamless = std::make_unique<SeamlessPlayer>(*workers_->shell, scene_, log_,
+                                                                      [this] { repaintDesktop(); });
+                workers_->seamlessThread =
+                    std::thread([this] { workers_->seamless->run(config_.seamless.first, stop_); });
+            }
             workers_->shellThread = std::thread([this, steps] {
                 ShellPlayer player(*workers_->shell, log_, *this);
+                if (SeamlessPlayer* partner = workers_->seamless.get())
+                    player.setPartner([partner](const std::string& message) { partner->clientMessage(message); });
                 player.run(*steps, stop_);
             });
         }
@@ -265,6 +319,8 @@ void PeerSession::run() {
     freerdp_settings_set_uint32(s, FreeRDP_MultifragMaxRequestSize, 0xFFFFFF);
     peer_->PostConnect = &postConnect;
     peer_->Activate = &activateCallback;
+    peer_->context->input->MouseEvent = &mouseEvent;
+    peer_->context->input->KeyboardEvent = &keyboardEvent;
     peer_->Initialize(peer_);
     log_.record("connected", {{"connection", connection_}});
 
@@ -297,6 +353,9 @@ void PeerSession::run() {
     if (workers_->servicesThread.joinable())
         workers_->servicesThread.join();
     workers_->clipboard.reset(); // stops its thread
+    if (workers_->seamlessThread.joinable())
+        workers_->seamlessThread.join();
+    workers_->seamless.reset();
     workers_->shell.reset();
     workers_->services.reset();
     peer_->Disconnect(peer_);

@@ -3,6 +3,7 @@
 #include "EventLog.h"
 #include "Scenario.h"
 #include "ServerClipboard.h"
+#include "SeamlessScene.h"
 #include "SessionEnd.h"
 
 #include <atomic>
@@ -21,6 +22,8 @@ struct ServerConfig {
     std::string keyFile;
     Script shell;                          // "CSML"
     Script services;                       // "QELSDKV"
+    Script seamless;                       // the seamless partner on "CSML"; none when empty
+    std::string picturePath;               // each desktop picture sent is saved here (PNG)
     std::chrono::milliseconds shellLag{0}; // see ChannelLink
     // What becomes of every connection after the first (a client reconnecting): served like
     // the first, refused (closed at once), or held open and never answered.
@@ -42,10 +45,13 @@ public:
     void run();
     void endSession(EndKind kind, uint32_t errorInfo) override;
     void applicationStarted(const std::string& appId) override;
+    void repaintDesktop() override;
 
     // From FreeRDP's peer callbacks, on this session's thread.
     bool recordLogon();
     bool activate();
+    void pointerButton(uint16_t flags, uint16_t x, uint16_t y);
+    void keyEvent(uint16_t flags, uint16_t code);
 
 private:
     bool carryOutEnd();
@@ -59,6 +65,8 @@ private:
     std::atomic<bool> stop_{false};
     bool activated_ = false;
     std::string title_;
+    SeamlessScene scene_;
+    int framesSent_ = 0;
 
     std::mutex endMutex_;
     bool endRequested_ = false;

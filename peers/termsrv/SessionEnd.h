@@ -18,6 +18,8 @@ public:
     virtual void endSession(EndKind kind, uint32_t errorInfo = 0) = 0;
     // The shell started a further application of the session: the desktop picture names it.
     virtual void applicationStarted(const std::string& appId) { (void)appId; }
+    // The desktop changed (the seamless scene): paint it again.
+    virtual void repaintDesktop() {}
 };
 
 } // namespace jem::termsrv

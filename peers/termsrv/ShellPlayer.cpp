@@ -29,6 +29,10 @@ void ShellPlayer::sendEvent(uint16_t code, int32_t parameter) {
 }
 
 void ShellPlayer::handle(const std::string& message, int wanted, bool& matched) {
+    if (partner_ && message.rfind("P+4D", 0) == 0) {
+        partner_(message);
+        return;
+    }
     if (message.rfind("ECHO:", 0) == 0) {
         channel_.send(message);
         log_.record("csml_echo", {{"length", static_cast<qint64>(message.size())}});

@@ -5,6 +5,8 @@
 #include "Scenario.h"
 #include "SessionEnd.h"
 
+#include <functional>
+
 namespace jem::termsrv {
 
 // Plays the remote shell on "CSML": sends the scenario's event records, records and answers
@@ -17,6 +19,8 @@ public:
     ShellPlayer(MessageChannel& channel, EventLog& log, SessionEnder& ender)
         : channel_(channel), log_(log), ender_(ender) {}
     void run(const std::vector<Step>& steps, const std::atomic<bool>& stop);
+    // Messages of the seamless partner ("P+4D") go to `partner` instead.
+    void setPartner(std::function<void(const std::string&)> partner) { partner_ = std::move(partner); }
 
 private:
     // Handles messages until `timeout`; true when a command of `wanted` type arrived.
@@ -28,6 +32,7 @@ private:
     EventLog& log_;
     SessionEnder& ender_;
     bool ended_ = false;
+    std::function<void(const std::string&)> partner_;
 };
 
 } // namespace jem::termsrv

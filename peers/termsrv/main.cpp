@@ -49,6 +49,7 @@ int usage() {
                  "               [--services-file FILE | --services STEPS] [--shell-lag MS]\n"
                  "               [--clipboard-text TEXT] [--clipboard-html HTML] [--clipboard-image PNG]\n"
                  "               [--later-connections serve|refuse|silent]\n"
+                 "               [--seamless-file FILE | --seamless STEPS] [--picture FILE]\n"
                  "scenarios: good check2 check3 check4 nologon logoff reconnect drop close errinfo:N idle\n");
     return 2;
 }
@@ -58,7 +59,7 @@ int usage() {
 int main(int argc, char* argv[]) {
     using namespace jem::termsrv;
     int port = 0;
-    std::string certDir, logPath, shellText = NamedShellScenario("good"), servicesText;
+    std::string certDir, logPath, shellText = NamedShellScenario("good"), servicesText, seamlessText, picturePath;
     int64_t shellLagMs = 0;
     jem::termsrv::ClipboardContent clipboard;
     ServerConfig::Later later = ServerConfig::Later::Serve;
@@ -86,6 +87,12 @@ int main(int argc, char* argv[]) {
             servicesText = readFileText(value);
         else if (arg == "--services")
             servicesText = value;
+        else if (arg == "--seamless-file")
+            seamlessText = readFileText(value);
+        else if (arg == "--seamless")
+            seamlessText = value;
+        else if (arg == "--picture")
+            picturePath = value;
         else if (arg == "--shell-lag")
             shellLagMs = ParseNumber(value, -1);
         else if (arg == "--clipboard-text")
@@ -130,6 +137,8 @@ int main(int argc, char* argv[]) {
     config.keyFile = certificate.keyFile;
     config.shell = ParseScript(shellText);
     config.services = ParseScript(servicesText);
+    config.seamless = ParseScript(seamlessText);
+    config.picturePath = picturePath;
     config.shellLag = std::chrono::milliseconds(shellLagMs);
     config.clipboard = clipboard;
     config.later = later;

@@ -9,6 +9,8 @@
 //   JEM_XRDPSHELL_PROGRAM        the session's X program (default xterm), run with -title <app id>
 //   JEM_XRDPSHELL_SCRIPT_FILE    the shell's script (termsrv's steps; default: a launch that goes well)
 //   JEM_XRDPSHELL_SERVICES_FILE  the services' script (default: probe)
+//   JEM_XRDPSHELL_SEAMLESS       the session's seamless partner (jem-seamless-x11), started once
+//                                "CSML" is open; the partner's messages are passed on to it
 
 #include "EventLog.h"
 #include "Scenario.h"
@@ -29,6 +31,8 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <mutex>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -106,6 +110,51 @@ bool waitForClient(xrdpshell::XrdpChannel& services, termsrv::EventLog& log, std
     return false;
 }
 
+// The seamless partner beside the shell. xrdp's channel server hands what the client sends on
+// "CSML" to the first program that opened it, this one: the partner's messages ("P+4D") are
+// written to the partner's standard input. It opens "CSML" itself to send.
+class SeamlessRelay {
+public:
+    bool start(const std::string& program) {
+        int pipeFds[2];
+        if (program.empty() || ::pipe(pipeFds) != 0)
+            return false;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(pipeFds[0], STDIN_FILENO);
+            ::close(pipeFds[0]);
+            ::close(pipeFds[1]);
+            ::execl(program.c_str(), program.c_str(), "--relay-stdin", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(pipeFds[0]);
+        fd_ = pipeFds[1];
+        return pid_ > 0;
+    }
+    void pass(const std::string& message) {
+        std::lock_guard lock(mutex_);
+        for (size_t done = 0; fd_ >= 0 && done < message.size();) {
+            const ssize_t n = ::write(fd_, message.data() + done, message.size() - done);
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+    }
+    ~SeamlessRelay() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    pid_t pid_ = -1;
+    int fd_ = -1;
+};
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -174,8 +223,11 @@ int main(int argc, char* argv[]) {
         });
     }
 
+    SeamlessRelay seamless;
     if (csml.open(15s)) {
         log.record("channel_open", {{"channel", "CSML"}});
+        if (const std::string partner = env("JEM_XRDPSHELL_SEAMLESS"); !partner.empty())
+            log.record("seamless_started", {{"ok", seamless.start(partner)}});
         // A client that comes back to the session is told so, as a reconnected shell does.
         csml.setOnReopened([&] {
             log.record("shell_reconnected");
@@ -199,6 +251,7 @@ int main(int argc, char* argv[]) {
         });
         shellThread = std::thread([&] {
             termsrv::ShellPlayer player(csml, log, programs);
+            player.setPartner([&seamless](const std::string& message) { seamless.pass(message); });
             player.run(shell.first, stop);
         });
     } else {

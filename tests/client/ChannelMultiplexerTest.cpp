@@ -122,6 +122,8 @@ TEST_F(Multiplexer, ShellHandlerRoutedEndToEnd) {
     EXPECT_FALSE(shell.SendShellText("APP_CALC", kShellStartApplication));
 }
 
+// libVarnix.so is a stand-in; libDobrel.so binds only to a client form with a seamless host
+// behind the window (tests/seamless/SeamlessPartnerTest.cpp), which window 1 is not.
 TEST(ShippedPlugins, EntriesStoreNoReceiver) {
     TChannelReceiveProc slot = nullptr;
     JEM_VARNIX_ENTRY(&TChannelMultiplexer::SendChannelData, &slot);

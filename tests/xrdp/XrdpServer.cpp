@@ -60,7 +60,9 @@ XrdpServer::XrdpServer(XrdpOptions options) {
         "--session-program", bin + "/xrdpshell",
         "--session-env", "JEM_XRDPSHELL_SCRIPT_FILE=" + (dir_ / "shell.script").string(),
         "--session-env", "JEM_XRDPSHELL_SERVICES_FILE=" + (dir_ / "services.script").string(),
-        "--session-env", "JEM_XRDPSHELL_PROGRAM=" + options.sessionProgram});
+        "--session-env", "JEM_XRDPSHELL_PROGRAM=" + options.sessionProgram,
+        "--session-env", "JEM_XRDPSHELL_SEAMLESS=" + options.seamlessProgram,
+        "--session-env", "JEM_SEAMLESS_LOG=" + (dir_ / "log" / "seamless.log").string()});
     const std::string line = fixture_->waitForLine("\"event\": \"", std::chrono::seconds(30));
     const std::string event = JsonField(line, "event");
     if (event == "unavailable") {

@@ -18,6 +18,7 @@ struct XrdpOptions {
     std::string shellScript;                    // the shell's steps (termsrv's form); empty: a good launch
     std::string servicesScript = "probe";       // the server applications' steps on "QELSDKV"
     std::string sessionProgram = "xterm";       // the session's X program
+    std::string seamlessProgram;                // the session's seamless partner; none when empty
 };
 
 struct SessionRun {

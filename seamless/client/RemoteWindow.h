@@ -1,0 +1,65 @@
+#pragma once
+
+#include "SeamlessMessages.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+namespace jem {
+
+class SeamlessPartner;
+
+// One window of the session as a local top-level window: it stands where the remote window
+// stands, shows exactly its pixels of the session picture, and hands its input to the
+// session. What the local window manager or the user does to it goes back to the server
+// through the partner. GUI thread only.
+class RemoteWindow : public QWidget {
+    Q_OBJECT
+public:
+    RemoteWindow(SeamlessPartner& partner, uint32_t id);
+
+    uint32_t id() const { return id_; }
+    // The server's description of the window; `origin` is the session's place on the screen.
+    // Shows the window unless it is minimized; set its owner before, as the window manager reads
+    // that when the window appears.
+    void place(const seamless::WindowUpdate& info, QPoint origin);
+    void setIcon(const seamless::WindowIcon& icon);
+    // The session painted `area` (picture coordinates).
+    void pictureChanged(const QRect& area);
+    QRect remoteRect() const { return remote_; }
+    seamless::WindowState remoteState() const { return state_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool focusNextPrevChild(bool) override { return false; } // Tab belongs to the application
+
+private:
+    void sendButton(QMouseEvent* event, bool down);
+    QPoint toRemote(QPointF local) const;
+    void geometrySettled();
+    void showExactTitle();
+
+    SeamlessPartner& partner_;
+    uint32_t id_;
+    QRect remote_;   // picture coordinates
+    QPoint origin_;  // the picture's place on the screen
+    seamless::WindowState state_ = seamless::WindowState::Normal;
+    // Configure notices of our own placements arrive late and in bursts: a geometry is taken
+    // as the window manager's (or the user's) only once it has settled and still differs.
+    QTimer settle_;
+    // The window manager activates windows as they appear; that is not the user's choice.
+    QElapsedTimer shownAt_;
+};
+
+} // namespace jem

@@ -1,0 +1,177 @@
+#include "SeamlessPartner.h"
+
+#include "RemoteWindow.h"
+#include "SeamlessHost.h"
+
+#include <QLoggingCategory>
+#include <QWindow>
+
+namespace jem {
+
+Q_LOGGING_CATEGORY(lcSeamless, "jem.seamless", QtWarningMsg)
+
+namespace {
+QPointer<SeamlessPartner> gCurrent;
+} // namespace
+
+SeamlessPartner::SeamlessPartner(QObject* hostObject, SeamlessHost& host) : QObject(hostObject), host_(host) {
+    gCurrent = this;
+    connect(hostObject, SIGNAL(pictureChanged(QRect)), this, SLOT(onPictureChanged(QRect)));
+    connect(hostObject, SIGNAL(bringWindowsToFront()), this, SLOT(bringWindowsToFront()));
+}
+
+SeamlessPartner::~SeamlessPartner() = default;
+
+SeamlessPartner* SeamlessPartner::current() {
+    return gCurrent.data();
+}
+
+RemoteWindow* SeamlessPartner::window(uint32_t id) const {
+    const auto found = windows_.find(id);
+    return found == windows_.end() ? nullptr : found->second.get();
+}
+
+void SeamlessPartner::send(const seamless::Message& message) {
+    if (!send_)
+        return;
+    const std::string text = seamless::EncodeMessage(message);
+    const std::u16string wide(text.begin(), text.end()); // Base64 text: ASCII only
+    send_(u"CSML", wide.c_str());
+}
+
+void SeamlessPartner::sayHello() {
+    send(seamless::ClientHello{});
+}
+
+void SeamlessPartner::receive(const char* data) {
+    if (!data)
+        return;
+    seamless::Decoded decoded = seamless::DecodeMessage(data);
+    if (decoded.status != seamless::DecodeStatus::Ok) {
+        qCDebug(lcSeamless) << "message" << (decoded.status == seamless::DecodeStatus::Ignored ? "ignored" : "dropped");
+        return;
+    }
+    if (!answered_) {
+        answered_ = true;
+        host_.partnerAnswered();
+    }
+    const seamless::Message& message = *decoded.message;
+    if (const auto* hello = std::get_if<seamless::ServerHello>(&message)) {
+        // The server's partner (re)started: asked, it sends its whole state, whose stacking
+        // ends the windows it no longer has.
+        if (!hello->answer)
+            sayHello();
+        return;
+    }
+    reflect(model_.apply(message));
+}
+
+void SeamlessPartner::reflect(const seamless::WindowModel::Changes& changes) {
+    for (uint32_t id : changes.removed)
+        windows_.erase(id);
+    const QPoint origin = host_.sessionOrigin();
+    for (uint32_t id : changes.added) {
+        auto window = std::make_unique<RemoteWindow>(*this, id);
+        RemoteWindow* w = window.get();
+        windows_[id] = std::move(window);
+        // A dialog of its owner: window managers keep it above the owner (X11 sets the owner
+        // only for dialogs, and only when the window appears).
+        const seamless::WindowUpdate& info = model_.find(id)->info;
+        if (info.transient && this->window(info.owner))
+            w->setWindowFlags(Qt::Dialog);
+        w->winId();
+        applyOwner(id);
+        w->place(model_.find(id)->info, origin);
+    }
+    for (uint32_t id : changes.updated) {
+        RemoteWindow* w = window(id);
+        if (!w)
+            continue;
+        // A window that became (or stopped being) a dialog of its owner appears anew as one:
+        // window managers read that only when a window appears.
+        const seamless::WindowUpdate& info = model_.find(id)->info;
+        const bool dialog = info.transient && window(info.owner);
+        if (dialog != (w->windowType() == Qt::Dialog)) {
+            w->setWindowFlags(dialog ? Qt::Dialog : Qt::Window); // hides it; place() shows it again
+            w->winId();
+        }
+        applyOwner(id);
+        w->place(info, origin);
+    }
+    for (uint32_t id : changes.icons)
+        if (RemoteWindow* w = window(id))
+            w->setIcon(*model_.find(id)->icon);
+    if (changes.stacking || !changes.added.empty())
+        restack();
+    if (changes.focus || !changes.added.empty()) {
+        RemoteWindow* focused = window(model_.focus());
+        if (focused && !focused->isActiveWindow() && !focused->isMinimized()) {
+            focused->raise();
+            focused->activateWindow();
+        }
+    }
+}
+
+void SeamlessPartner::applyOwner(uint32_t id) {
+    const seamless::WindowModel::Window* info = model_.find(id);
+    RemoteWindow* w = window(id);
+    RemoteWindow* owner = info ? window(info->info.owner) : nullptr;
+    if (!w || !w->windowHandle())
+        return;
+    QWindow* parent = owner && info->info.transient ? owner->windowHandle() : nullptr;
+    if (w->windowHandle()->transientParent() != parent)
+        w->windowHandle()->setTransientParent(parent);
+}
+
+void SeamlessPartner::restack() {
+    const std::vector<uint32_t> order = model_.stacking();
+    // Raised from the bottom up: the last one raised ends on top.
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        if (RemoteWindow* w = window(*it); w && w->isVisible())
+            w->raise();
+}
+
+void SeamlessPartner::bringWindowsToFront() {
+    for (const auto& [id, w] : windows_)
+        if (w->isMinimized())
+            requestState(id, seamless::WindowState::Normal);
+    restack();
+    if (RemoteWindow* focused = window(model_.focus()))
+        focused->activateWindow();
+}
+
+void SeamlessPartner::onPictureChanged(const QRect& area) {
+    for (const auto& [id, w] : windows_)
+        w->pictureChanged(area);
+}
+
+QImage SeamlessPartner::sessionPicture() const {
+    return host_.sessionPicture();
+}
+
+void SeamlessPartner::sendMouse(quint16 flags, QPoint at) {
+    host_.sendMouse(flags, static_cast<quint16>(at.x()), static_cast<quint16>(at.y()));
+}
+
+void SeamlessPartner::sendKey(bool down, quint32 keycode) {
+    host_.sendKey(down, keycode);
+}
+
+void SeamlessPartner::requestMoveResize(uint32_t id, const QRect& rect) {
+    send(seamless::MoveResize{id, {rect.x(), rect.y(), rect.width(), rect.height()}});
+}
+
+void SeamlessPartner::requestClose(uint32_t id) {
+    send(seamless::Close{id});
+}
+
+void SeamlessPartner::requestState(uint32_t id, seamless::WindowState state) {
+    send(seamless::SetState{id, state});
+}
+
+void SeamlessPartner::localActivation(uint32_t id) {
+    if (model_.focus() != id)
+        send(seamless::Activate{id});
+}
+
+} // namespace jem

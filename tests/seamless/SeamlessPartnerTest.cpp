@@ -1,0 +1,173 @@
+// libDobrel.so in the process, with a host of the test's own behind a form: the entry binds
+// only through a host, each remote window becomes a local top-level window at the remote place
+// showing exactly its part of the session picture, and what happens to a local window goes
+// back to the server.
+#include "ChannelProcs.h"
+#include "Encoding.h"
+#include "SeamlessHost.h"
+#include "SeamlessMessages.h"
+#include "TestHost.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QPainter>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+extern "C" void JEM_DOBREL_ENTRY(TChannelSendProc, TChannelReceiveProc*, uintptr_t);
+
+namespace jem::test {
+namespace {
+
+using namespace seamless;
+
+std::vector<Message> gSent;
+
+bool wasSent(const Message& m) {
+    return std::find(gSent.begin(), gSent.end(), m) != gSent.end();
+}
+
+void recordSend(const char16_t* channel, const char16_t* data) {
+    ASSERT_EQ(std::u16string(channel), u"CSML");
+    std::string text;
+    for (const char16_t* c = data; *c; ++c)
+        text += static_cast<char>(*c);
+    const Decoded d = DecodeMessage(text);
+    ASSERT_EQ(d.status, DecodeStatus::Ok);
+    gSent.push_back(*d.message);
+}
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
+}
+
+// A session picture with something different at every pixel's neighbourhood.
+QImage samplePicture() {
+    QImage picture(800, 600, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x % 256, y % 256, (x * 7 + y * 3) % 256));
+    return picture;
+}
+
+QWidget* localWindow(uint32_t id) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QString("remote-window-%1").arg(id))
+            return w;
+    return nullptr;
+}
+
+WindowUpdate window(uint32_t id, Rect rect, std::string title) {
+    WindowUpdate w;
+    w.id = id;
+    w.rect = rect;
+    w.title = std::move(title);
+    return w;
+}
+
+class Partner : public ::testing::Test {
+protected:
+    Partner() {
+        gSent.clear();
+        host = new TestHost(form, samplePicture(), QPoint(30, 40));
+        form.winId();
+    }
+    ~Partner() override {
+        delete host; // takes the partner and its windows along
+    }
+
+    void deliver(const Message& m) {
+        ASSERT_NE(slot, nullptr);
+        slot(nullptr, u"CSML", EncodeMessage(m).c_str());
+    }
+
+    QApplication& application = app(); // before any widget
+    QWidget form;
+    TestHost* host = nullptr;
+    TChannelReceiveProc slot = nullptr;
+};
+
+TEST_F(Partner, EntryBindsOnlyThroughAHost) {
+    JEM_DOBREL_ENTRY(&recordSend, &slot, 0x7FFFFFF0); // no form behind this id
+    EXPECT_EQ(slot, nullptr);
+    QWidget stranger;
+    JEM_DOBREL_ENTRY(&recordSend, &slot, stranger.winId()); // a form without a host
+    EXPECT_EQ(slot, nullptr);
+    EXPECT_TRUE(gSent.empty());
+    JEM_DOBREL_ENTRY(&recordSend, &slot, form.winId());
+    EXPECT_NE(slot, nullptr);
+    ASSERT_EQ(gSent.size(), 1u);
+    EXPECT_EQ(gSent[0], Message(ClientHello{}));
+}
+
+TEST_F(Partner, RemoteWindowsBecomeLocalWindowsWithTheirPixels) {
+    JEM_DOBREL_ENTRY(&recordSend, &slot, form.winId());
+    deliver(ServerHello{false});
+    EXPECT_EQ(gSent.back(), Message(ClientHello{})); // the partner started: hello again
+    deliver(window(7, {100, 50, 200, 120}, "Editor"));
+    deliver(window(8, {400, 300, 150, 100}, "Dialog"));
+    deliver(WindowIcon{7, 2, 1, {0xFFFF0000, 0xFF00FF00}});
+    EXPECT_TRUE(host->answered);
+
+    QWidget* editor = localWindow(7);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(editor->isWindow());
+    EXPECT_EQ(editor->windowTitle(), "Editor");
+    EXPECT_EQ(editor->geometry(), QRect(130, 90, 200, 120)); // the remote place on the screen
+    EXPECT_FALSE(editor->windowIcon().isNull());
+    const QImage shown = editor->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown, samplePicture().copy(100, 50, 200, 120));
+
+    // Unknown versions and bad texts change nothing.
+    std::string other = EncodeRecord(WindowGone{7});
+    other[3] = 2;
+    slot(nullptr, u"CSML", Base64EncodeText(other).c_str());
+    slot(nullptr, u"CSML", "P+4D%%%%");
+    EXPECT_NE(localWindow(7), nullptr);
+
+    deliver(window(7, {120, 60, 210, 130}, "Editor 2"));
+    EXPECT_EQ(editor->geometry(), QRect(150, 100, 210, 130));
+    EXPECT_EQ(editor->windowTitle(), "Editor 2");
+    deliver(WindowGone{8});
+    EXPECT_EQ(localWindow(8), nullptr);
+}
+
+TEST_F(Partner, LocalCloseMinimizeAndMoveGoBack) {
+    JEM_DOBREL_ENTRY(&recordSend, &slot, form.winId());
+    deliver(window(7, {100, 50, 200, 120}, "Editor"));
+    QWidget* editor = localWindow(7);
+    ASSERT_NE(editor, nullptr);
+    gSent.clear();
+
+    EXPECT_FALSE(editor->close()); // refused: the server decides
+    EXPECT_TRUE(wasSent(Close{7}));
+    EXPECT_TRUE(editor->isVisible());
+
+    editor->move(300, 200); // the window manager moved it (its frame: the inside is what counts)
+    const QRect inside = editor->geometry().translated(-30, -40);
+    const Message moved = MoveResize{7, {inside.x(), inside.y(), inside.width(), inside.height()}};
+    EXPECT_NE(inside.topLeft(), QPoint(100, 50));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wasSent(moved); }, 5000));
+
+    editor->setWindowState(Qt::WindowMinimized);
+    EXPECT_TRUE(wasSent(SetState{7, WindowState::Minimized}));
+}
+
+TEST_F(Partner, ShowFromTheBarRestoresMinimizedWindows) {
+    JEM_DOBREL_ENTRY(&recordSend, &slot, form.winId());
+    WindowUpdate minimized = window(7, {100, 50, 200, 120}, "Editor");
+    minimized.state = WindowState::Minimized;
+    deliver(minimized);
+    gSent.clear();
+    emit host->bringWindowsToFront();
+    EXPECT_TRUE(wasSent(SetState{7, WindowState::Normal}));
+}
+
+} // namespace
+} // namespace jem::test

@@ -1,0 +1,75 @@
+// The client's picture of the server's windows: what each message changes, the stacking it
+// derives, and its bound on the number of windows.
+#include "WindowModel.h"
+
+#include <gtest/gtest.h>
+
+namespace jem::seamless {
+namespace {
+
+WindowUpdate window(uint32_t id, int x = 10, const std::string& title = "w") {
+    WindowUpdate w;
+    w.id = id;
+    w.rect = {x, 20, 300, 200};
+    w.title = title;
+    return w;
+}
+
+using Ids = std::vector<uint32_t>;
+
+TEST(WindowModel, ReportsWhatEachMessageChanged) {
+    WindowModel model;
+    EXPECT_EQ(model.apply(window(1)).added, Ids{1});
+    EXPECT_TRUE(model.apply(window(1)).empty()); // the same description again changes nothing
+    EXPECT_EQ(model.apply(window(1, 50)).updated, Ids{1});
+    EXPECT_EQ(model.find(1)->info.rect.x, 50);
+    EXPECT_TRUE(model.apply(WindowIcon{2, 1, 1, {0}}).empty()); // no such window
+    EXPECT_EQ(model.apply(WindowIcon{1, 1, 1, {0xFF00FF00}}).icons, Ids{1});
+    EXPECT_TRUE(model.apply(Focus{1}).focus);
+    EXPECT_FALSE(model.apply(Focus{1}).focus);
+    const auto gone = model.apply(WindowGone{1});
+    EXPECT_EQ(gone.removed, Ids{1});
+    EXPECT_TRUE(gone.focus); // the focused window went
+    EXPECT_EQ(model.focus(), 0u);
+    EXPECT_TRUE(model.apply(WindowGone{1}).empty());
+    EXPECT_EQ(model.find(1), nullptr);
+}
+
+TEST(WindowModel, StackingFollowsTheServerWithNewWindowsOnTop) {
+    WindowModel model;
+    for (uint32_t id : {1, 2, 3})
+        model.apply(window(id));
+    EXPECT_EQ(model.stacking(), (Ids{3, 2, 1})); // newest first until the server says
+    EXPECT_TRUE(model.apply(Stacking{{1, 3, 2, 99}}).stacking);
+    EXPECT_EQ(model.stacking(), (Ids{1, 3, 2})); // unknown ids left out
+    model.apply(window(4));
+    EXPECT_EQ(model.stacking(), (Ids{4, 1, 3, 2}));
+    model.apply(WindowGone{3});
+    EXPECT_EQ(model.stacking(), (Ids{4, 1, 2}));
+}
+
+TEST(WindowModel, WindowsTheStackingLeavesOutAreGone) {
+    WindowModel model;
+    for (uint32_t id : {1, 2, 3})
+        model.apply(window(id));
+    model.apply(Focus{2});
+    const auto changes = model.apply(Stacking{{3, 1}});
+    EXPECT_EQ(changes.removed, Ids{2});
+    EXPECT_TRUE(changes.focus);
+    EXPECT_EQ(model.find(2), nullptr);
+    EXPECT_EQ(model.stacking(), (Ids{3, 1}));
+    EXPECT_EQ(model.apply(Stacking{}).removed, (Ids{1, 3}));
+    EXPECT_TRUE(model.windows().empty());
+}
+
+TEST(WindowModel, KeepsAtMostTheBoundOfWindows) {
+    WindowModel model;
+    for (uint32_t id = 1; id <= kMaxWindows + 10; ++id)
+        model.apply(window(id));
+    EXPECT_EQ(model.windows().size(), kMaxWindows);
+    EXPECT_TRUE(model.apply(window(kMaxWindows + 20)).empty());
+    EXPECT_EQ(model.apply(window(1, 99)).updated, Ids{1}); // known windows still follow
+}
+
+} // namespace
+} // namespace jem::seamless

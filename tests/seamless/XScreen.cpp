@@ -1,0 +1,133 @@
+#include "XScreen.h"
+
+#include <xcb/xcb.h>
+
+#include <filesystem>
+#include <cstring>
+#include <sstream>
+#include <unistd.h>
+
+namespace jem::test {
+
+using namespace std::chrono_literals;
+
+std::string findProgram(const std::string& name) {
+    for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
+        const std::string path = std::string(dir) + "/" + name;
+        if (::access(path.c_str(), X_OK) == 0)
+            return path;
+    }
+    return {};
+}
+
+XScreen::XScreen(int width, int height) {
+    const std::string xvfb = findProgram("Xvfb");
+    if (xvfb.empty())
+        return;
+    // Numbers apart from the other X tests'; one whose server does not come up is skipped.
+    const int first = 700 + static_cast<int>(::getpid() % 200);
+    for (int n = first; n < first + 20 && name_.empty(); ++n) {
+        if (std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+            continue;
+        auto server = std::make_unique<ChildProcess>(std::vector<std::string>{
+            xvfb, ":" + std::to_string(n), "-displayfd", "1", "-screen", "0",
+            std::to_string(width) + "x" + std::to_string(height) + "x24", "-br", "-nolisten", "tcp", "-noreset"});
+        if (server->waitForLine(std::to_string(n), 20s).empty() || server->wait(0ms) != -1)
+            continue;
+        server_ = std::move(server);
+        name_ = ":" + std::to_string(n);
+    }
+}
+
+std::optional<std::vector<std::string>> XScreen::run(std::vector<std::string> argv) const {
+    ChildProcess tool(argv, {{"DISPLAY", name_}});
+    tool.waitForLine("\n", 20s); // never matches: reads to the end of its output
+    if (tool.wait(5s) != 0)
+        return std::nullopt;
+    return tool.lines();
+}
+
+std::optional<std::vector<std::string>> XScreen::xdotool(std::vector<std::string> args) const {
+    static const std::string program = findProgram("xdotool");
+    args.insert(args.begin(), program);
+    return run(args);
+}
+
+QImage XScreen::screenshot() const {
+    static const std::string import = findProgram("import");
+    char path[] = "/tmp/xscreen-XXXXXX.png";
+    const int fd = ::mkstemps(path, 4);
+    if (fd < 0)
+        return {};
+    ::close(fd);
+    QImage image;
+    if (run({import, "-display", name_, "-window", "root", path}))
+        image.load(QString::fromLocal8Bit(path), "PNG");
+    ::unlink(path);
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+std::vector<XScreen::Window> XScreen::places(const std::vector<std::string>& ids) const {
+    std::vector<Window> found;
+    for (const std::string& id : ids) {
+        const auto shell = xdotool({"getwindowgeometry", "--shell", id});
+        if (!shell)
+            continue;
+        Window w;
+        w.id = id;
+        for (const std::string& line : *shell) {
+            std::istringstream in(line);
+            std::string key, value;
+            std::getline(in, key, '=');
+            std::getline(in, value);
+            if (key == "X")
+                w.x = std::stoi(value);
+            else if (key == "Y")
+                w.y = std::stoi(value);
+            else if (key == "WIDTH")
+                w.width = std::stoi(value);
+            else if (key == "HEIGHT")
+                w.height = std::stoi(value);
+        }
+        found.push_back(w);
+    }
+    return found;
+}
+
+std::vector<XScreen::Window> XScreen::windowsNamed(const std::string& pattern) const {
+    const auto ids = xdotool({"search", "--onlyvisible", "--name", pattern});
+    return ids ? places(*ids) : std::vector<Window>{};
+}
+
+std::vector<XScreen::Window> XScreen::windowsOfClass(const std::string& windowClass) const {
+    const auto ids = xdotool({"search", "--onlyvisible", "--classname", windowClass});
+    return ids ? places(*ids) : std::vector<Window>{};
+}
+
+bool XScreen::askToClose(const std::string& windowId) const {
+    xcb_connection_t* c = xcb_connect(name_.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    auto atom = [c](const char* name) {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        free(reply);
+        return a;
+    };
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = static_cast<xcb_window_t>(std::stoul(windowId));
+    event.type = atom("WM_PROTOCOLS");
+    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    const bool ok = xcb_flush(c) > 0;
+    xcb_disconnect(c);
+    return ok;
+}
+
+} // namespace jem::test
