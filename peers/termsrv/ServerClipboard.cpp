@@ -206,7 +206,7 @@ ServerClipboard* ServerClipboard::of(CliprdrServerContext* context) {
 void ServerClipboard::fetchNext() {
     if (toFetch_.empty()) {
         // The first format list of the client is answered with the server's own clipboard.
-        if (!announced_) {
+        if (!announced_ || content_.announceAlways) {
             announced_ = true;
             announce();
         }

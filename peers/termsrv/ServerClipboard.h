@@ -18,6 +18,7 @@ struct ClipboardContent {
     QString text;
     QString html;
     QImage image;
+    bool announceAlways = false; // after every format list of the client, not only the first
     bool empty() const { return text.isEmpty() && html.isEmpty() && image.isNull(); }
 };
 

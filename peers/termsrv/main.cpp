@@ -50,6 +50,7 @@ int usage() {
                  "               [--clipboard-text TEXT] [--clipboard-html HTML] [--clipboard-image PNG]\n"
                  "               [--later-connections serve|refuse|silent]\n"
                  "               [--seamless-file FILE | --seamless STEPS] [--picture FILE]\n"
+                 "               [--clipboard-announce first|always]\n"
                  "scenarios: good check2 check3 check4 nologon logoff reconnect drop close errinfo:N idle\n");
     return 2;
 }
@@ -99,6 +100,8 @@ int main(int argc, char* argv[]) {
             clipboard.text = QString::fromLocal8Bit(value);
         else if (arg == "--clipboard-html")
             clipboard.html = QString::fromLocal8Bit(value);
+        else if (arg == "--clipboard-announce")
+            clipboard.announceAlways = value == "always";
         else if (arg == "--clipboard-image") {
             clipboard.image = QImage(QString::fromLocal8Bit(value));
             if (clipboard.image.isNull())

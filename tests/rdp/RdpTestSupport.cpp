@@ -58,6 +58,23 @@ QJsonObject Termsrv::waitForEvent(const std::string& event, const std::string& m
     }
 }
 
+size_t Termsrv::waitForEventCount(const std::string& event, const std::string& match, size_t count,
+                                  std::chrono::milliseconds timeout) {
+    const std::string tag = "\"event\":\"" + event + "\"";
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        size_t found = 0;
+        for (const auto& line : process_->lines())
+            if (line.find(tag) != std::string::npos && line.find(match) != std::string::npos)
+                ++found;
+        if (found >= count || std::chrono::steady_clock::now() >= deadline)
+            return found;
+        // Short turns: the benchmark measures with this.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        process_->waitForLine("\x01", std::chrono::milliseconds(10)); // reads what comes for 10 ms
+    }
+}
+
 std::string Termsrv::transcript() const {
     std::string all;
     for (const auto& line : process_->lines())

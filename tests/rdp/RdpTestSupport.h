@@ -34,6 +34,10 @@ public:
     QJsonObject waitForEvent(const std::string& event, const std::string& match = {},
                              std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
+    // Waits until `count` recorded events match (as waitForEvent); returns how many do.
+    size_t waitForEventCount(const std::string& event, const std::string& match, size_t count,
+                             std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
     // Everything the server printed, for failure messages.
     std::string transcript() const;
 
