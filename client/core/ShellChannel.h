@@ -31,7 +31,7 @@ public:
     // A record of `type` carrying at most 255 characters of `text`; true only when the
     // record was written to the open channel (false before the session is up, while it is
     // down, or when nothing is registered).
-    [[nodiscard]] bool SendShellText(std::string_view text, uint16_t type);
+    bool SendShellText(std::string_view text, uint16_t type); // a failure is logged here
     // 0 sent (or nothing registered to send through), -1 empty text, -2 a failure;
     // `written` tells whether the record reached the open channel.
     [[nodiscard]] int SendShellRecord(const TShellCommandRecord& record, bool* written = nullptr);
