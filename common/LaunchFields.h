@@ -27,7 +27,8 @@ template <size_t N> struct TextField {
     void assign(std::string_view text) {
         const size_t n = std::min(text.size(), N);
         length = static_cast<uint8_t>(n);
-        std::memcpy(chars, text.data(), n);
+        if (n != 0) // an empty view may carry no pointer at all
+            std::memcpy(chars, text.data(), n);
         std::memset(chars + n, 0, N - n);
     }
     TextField& operator=(std::string_view text) {
