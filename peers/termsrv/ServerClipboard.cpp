@@ -6,6 +6,7 @@
 
 #include <freerdp/server/cliprdr.h>
 
+#include <algorithm>
 #include <cassert>
 
 namespace jem::termsrv {
@@ -232,6 +233,8 @@ void ServerClipboard::announce() {
         formats.push_back({kServerHtml, const_cast<char*>(kHtmlName)});
     if (!content_.image.isNull())
         formats.push_back({kDib, nullptr});
+    for (const uint32_t id : content_.unserved)
+        formats.push_back({id, nullptr});
     CLIPRDR_FORMAT_LIST list{};
     list.msgType = CB_FORMAT_LIST;
     list.numFormats = static_cast<UINT32>(formats.size());
@@ -241,6 +244,8 @@ void ServerClipboard::announce() {
 }
 
 QByteArray ServerClipboard::dataFor(uint32_t formatId) const {
+    if (std::find(content_.unserved.begin(), content_.unserved.end(), formatId) != content_.unserved.end())
+        return {};
     if (formatId == kUnicodeText && !content_.text.isEmpty())
         return QByteArray(reinterpret_cast<const char*>(content_.text.utf16()), content_.text.size() * 2) +
                QByteArray(2, '\0');

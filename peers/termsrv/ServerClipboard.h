@@ -8,6 +8,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <vector>
 
 typedef struct _cliprdr_server_context CliprdrServerContext;
 
@@ -19,6 +20,8 @@ struct ClipboardContent {
     QString html;
     QImage image;
     bool announceAlways = false; // after every format list of the client, not only the first
+    // Formats listed beside the content but failed when asked for, as some servers do.
+    std::vector<uint32_t> unserved;
     bool empty() const { return text.isEmpty() && html.isEmpty() && image.isNull(); }
 };
 

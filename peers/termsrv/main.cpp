@@ -50,7 +50,7 @@ int usage() {
                  "               [--clipboard-text TEXT] [--clipboard-html HTML] [--clipboard-image PNG]\n"
                  "               [--later-connections serve|refuse|silent]\n"
                  "               [--seamless-file FILE | --seamless STEPS] [--picture FILE]\n"
-                 "               [--clipboard-announce first|always]\n"
+                 "               [--clipboard-announce first|always] [--clipboard-unserved FORMAT]...\n"
                  "scenarios: good check2 check3 check4 nologon logoff reconnect drop close errinfo:N idle\n");
     return 2;
 }
@@ -102,7 +102,12 @@ int main(int argc, char* argv[]) {
             clipboard.html = QString::fromLocal8Bit(value);
         else if (arg == "--clipboard-announce")
             clipboard.announceAlways = value == "always";
-        else if (arg == "--clipboard-image") {
+        else if (arg == "--clipboard-unserved") {
+            const int64_t format = ParseNumber(value, -1);
+            if (format <= 0 || format > 0xFFFFFFFF)
+                return usage();
+            clipboard.unserved.push_back(static_cast<uint32_t>(format));
+        }        else if (arg == "--clipboard-image") {
             clipboard.image = QImage(QString::fromLocal8Bit(value));
             if (clipboard.image.isNull())
                 return usage();

@@ -3,6 +3,7 @@
 #include "RemoteClipboardData.h"
 
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -21,6 +22,7 @@ constexpr int kFetchTimeoutMs = 30000;
 struct ClipboardBridge::Wait {
     QEventLoop loop;
     QVariant value;
+    bool answered = false;
 };
 
 ClipboardBridge::ClipboardBridge(ChannelGate& gate, QObject* parent)
@@ -72,6 +74,7 @@ void ClipboardBridge::serverData(bool ok, QByteArray data) {
         format = fetchFormat_;
         type = fetchType_;
     }
+    qCDebug(lcClipboard) << "server data for format" << format << (ok ? "ok," : "failed,") << data.size() << "bytes";
     // Decoded here, on FreeRDP's worker, so a large picture never holds up the GUI.
     QVariant value = ok ? DecodeFromServer(format, type, data) : QVariant();
     QMetaObject::invokeMethod(
@@ -79,6 +82,7 @@ void ClipboardBridge::serverData(bool ok, QByteArray data) {
         [this, value = std::move(value)] {
             if (wait_) {
                 wait_->value = value;
+                wait_->answered = true;
                 wait_->loop.quit();
             }
         },
@@ -95,6 +99,9 @@ void ClipboardBridge::announceLocal() {
 }
 
 void ClipboardBridge::takeServerFormats(const std::vector<ClipboardFormat>& formats) {
+    if (lcClipboard().isDebugEnabled())
+        for (const ClipboardFormat& f : formats)
+            qCDebug(lcClipboard) << "server format" << f.id << QString::fromStdString(f.name);
     std::vector<OfferedType> offered = OfferedTypes(formats);
     if (offered.empty()) {
         if (holdsServerData())
@@ -118,24 +125,30 @@ void ClipboardBridge::answer(uint32_t formatId) {
     });
 }
 
-QVariant ClipboardBridge::fetch(uint32_t formatId, const QString& mimeType) {
+QVariant ClipboardBridge::fetch(const std::vector<uint32_t>& formatIds, const QString& mimeType) {
     if (wait_)
         return {}; // the protocol has one request in flight at a time
-    {
-        std::lock_guard lock(fetchMutex_);
-        fetchFormat_ = formatId;
-        fetchType_ = mimeType;
-    }
-    Wait wait;
-    if (!channel_.request(formatId))
-        return {};
-    wait_ = &wait;
-    QTimer::singleShot(kFetchTimeoutMs, &wait.loop, &QEventLoop::quit);
+    const QDeadlineTimer deadline(kFetchTimeoutMs); // one wait for all the formats tried
     QPointer<ClipboardBridge> alive(this);
-    wait.loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (alive)
+    for (const uint32_t formatId : formatIds) {
+        {
+            std::lock_guard lock(fetchMutex_);
+            fetchFormat_ = formatId;
+            fetchType_ = mimeType;
+        }
+        Wait wait;
+        if (deadline.hasExpired() || !channel_.request(formatId))
+            return {};
+        wait_ = &wait;
+        QTimer::singleShot(std::chrono::milliseconds(deadline.remainingTime()), &wait.loop, &QEventLoop::quit);
+        wait.loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (!alive)
+            return {};
         wait_ = nullptr;
-    return wait.value;
+        if (!wait.answered || wait.value.isValid())
+            return wait.value;
+    }
+    return {};
 }
 
 } // namespace jem::rdp

@@ -31,9 +31,11 @@ public:
     void serverRequests(uint32_t formatId) override;
     void serverData(bool ok, QByteArray data) override;
 
-    // On the GUI thread, for the server's clipboard on the desktop: asks the server for a
-    // format and waits for it; invalid when the server fails or the session ends.
-    QVariant fetch(uint32_t formatId, const QString& mimeType);
+    // On the GUI thread, for the server's clipboard on the desktop: asks the server for the
+    // first of the formats, and for the next one when the server fails it or its data cannot
+    // be read, and waits for the answers; invalid when none serves, the wait runs out or the
+    // session ends.
+    QVariant fetch(const std::vector<uint32_t>& formatIds, const QString& mimeType);
 
 private:
     struct Wait;

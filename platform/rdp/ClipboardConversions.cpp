@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QMimeData>
+#include <algorithm>
 #include <cstring>
 
 namespace jem::rdp {
@@ -74,22 +75,25 @@ std::vector<ClipboardFormat> LocalFormats(const QMimeData& data) {
 }
 
 std::vector<OfferedType> OfferedTypes(const std::vector<ClipboardFormat>& server) {
-    auto find = [&](auto&& match) -> const ClipboardFormat* {
-        for (const ClipboardFormat& f : server)
-            if (match(f))
-                return &f;
-        return nullptr;
+    auto listed = [&](std::initializer_list<uint32_t> best) {
+        std::vector<uint32_t> ids;
+        for (uint32_t id : best)
+            if (std::any_of(server.begin(), server.end(), [id](const ClipboardFormat& f) { return f.id == id; }))
+                ids.push_back(id);
+        return ids;
     };
-    auto byId = [&](uint32_t id) { return find([id](const ClipboardFormat& f) { return f.id == id; }); };
     std::vector<OfferedType> offered;
-    if (const auto* text = byId(cb::kFormatUnicodeText) ? byId(cb::kFormatUnicodeText) : byId(cb::kFormatText))
-        offered.push_back({"text/plain", text->id});
-    if (const auto* html = find([](const ClipboardFormat& f) { return f.name == cb::kHtmlFormatName; }))
-        offered.push_back({"text/html", html->id});
+    if (auto text = listed({cb::kFormatUnicodeText, cb::kFormatText}); !text.empty())
+        offered.push_back({"text/plain", std::move(text)});
+    for (const ClipboardFormat& f : server)
+        if (f.name == cb::kHtmlFormatName) {
+            offered.push_back({"text/html", {f.id}});
+            break;
+        }
     // The V5 header carries alpha; servers synthesize one from the other.
-    if (const auto* image = byId(cb::kFormatDibV5) ? byId(cb::kFormatDibV5) : byId(cb::kFormatDib)) {
-        offered.push_back({kQtImage, image->id});
-        offered.push_back({kPng, image->id});
+    if (auto image = listed({cb::kFormatDibV5, cb::kFormatDib}); !image.empty()) {
+        offered.push_back({kQtImage, image});
+        offered.push_back({kPng, std::move(image)});
     }
     return offered;
 }

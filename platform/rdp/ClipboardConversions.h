@@ -20,11 +20,11 @@ namespace jem::rdp {
 // The formats announced for the desktop clipboard's contents.
 std::vector<ClipboardFormat> LocalFormats(const QMimeData& data);
 
-// A MIME type offered on the desktop for the server's clipboard, and the server's format that
-// serves it.
+// A MIME type offered on the desktop for the server's clipboard, and the server's formats that
+// can serve it, best first: a server may list a format it then fails to deliver.
 struct OfferedType {
     QString mimeType;
-    uint32_t formatId = 0;
+    std::vector<uint32_t> formatIds;
 };
 std::vector<OfferedType> OfferedTypes(const std::vector<ClipboardFormat>& serverFormats);
 

@@ -24,7 +24,7 @@ QVariant RemoteClipboardData::retrieveData(const QString& mimeType, QMetaType) c
     for (const OfferedType& o : offered_) {
         if (o.mimeType != mimeType)
             continue;
-        const QVariant value = bridge_ ? bridge_->fetch(o.formatId, mimeType) : QVariant();
+        const QVariant value = bridge_ ? bridge_->fetch(o.formatIds, mimeType) : QVariant();
         if (value.isValid())
             fetched_.insert(mimeType, value);
         return value;

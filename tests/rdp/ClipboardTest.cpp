@@ -73,8 +73,9 @@ TEST_F(RdpClipboard, ServerCopyPastesOnTheDesktop) {
     ASSERT_TRUE(picture.save(picturePath));
     const QString text = QString::fromUtf8("Gr\u00fc\u00dfe \u20ac\r\nline two");
     const QString html = QString::fromUtf8("<b>bold</b> \u00fc");
+    // The server also lists CF_DIBV5 but fails it: the picture must come as CF_DIB instead.
     Termsrv server({"--scenario", "idle", "--clipboard-text", text.toStdString(), "--clipboard-html",
-                    html.toStdString(), "--clipboard-image", picturePath.toStdString()},
+                    html.toStdString(), "--clipboard-image", picturePath.toStdString(), "--clipboard-unserved", "17"},
                    home / "cert");
     connect(server);
     if (HasFatalFailure())
@@ -105,6 +106,7 @@ TEST_F(RdpClipboard, ServerCopyPastesOnTheDesktop) {
     EXPECT_EQ(pixelHash(fromPng), pixelHash(picture));
 
     // The server answers in order: the picture's request comes after any second text request.
+    ASSERT_FALSE(server.waitForEvent("clipboard_request", "\"format\":\"dibv5\"").isEmpty());
     ASSERT_FALSE(server.waitForEvent("clipboard_request", "\"format\":\"dib\"").isEmpty());
     const QStringList lines = QString::fromStdString(server.transcript()).split('\n');
     const auto textRequests = std::count_if(lines.begin(), lines.end(), [](const QString& line) {

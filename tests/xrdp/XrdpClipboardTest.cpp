@@ -1,6 +1,6 @@
 // The clipboard between the desktop and an xrdp session: the real JemClient on a real X server
 // (Xvfb) and xclip on each side, a local owner of the desktop's clipboard and an X client in the
-// xrdp session. Text with characters beyond ASCII both ways, and a picture to the session.
+// xrdp session. Text with characters beyond ASCII and a picture, both ways.
 #include "XDisplay.h"
 #include "XrdpClientFixture.h"
 
@@ -171,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ClipCase{"TextToSession", Way::ToSession, "UTF8_STRING", "UTF8_STRING", "from the desktop: Grüße ✓ 中文"},
         ClipCase{"TextToDesktop", Way::ToDesktop, "UTF8_STRING", "UTF8_STRING", "from the session: ½ € ✓"},
-        ClipCase{"PictureToSession", Way::ToSession, "image/png", "image/bmp", picture(1, "PNG")}),
+        ClipCase{"PictureToSession", Way::ToSession, "image/png", "image/bmp", picture(1, "PNG")},
+        ClipCase{"PictureToDesktop", Way::ToDesktop, "image/png", "image/bmp", picture(90, "BMP")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
