@@ -16,8 +16,10 @@ double sane(double ratio) {
 SessionScale ScaleForSession(const QSize& logicalSize, double ratio) {
     ratio = sane(ratio);
     SessionScale scale;
-    scale.deviceSize = QSize(static_cast<int>(std::lround(logicalSize.width() * ratio)),
-                             static_cast<int>(std::lround(logicalSize.height() * ratio)));
+    // Cut, not rounded: at 1.5 a 2560x1600 screen is 1707x1067 logical, and 2560.5 by 1600.5
+    // rounded would ask for a column and a row the screen does not have.
+    const auto device = [ratio](int logical) { return static_cast<int>(std::floor(logical * ratio + 1e-6)); };
+    scale.deviceSize = QSize(device(logicalSize.width()), device(logicalSize.height()));
     scale.desktopScaleFactor = static_cast<uint32_t>(std::clamp<long>(std::lround(ratio * 100), 100, 500));
     // The device factor only knows three steps; the one nearest the ratio.
     scale.deviceScaleFactor = ratio < 1.2 ? 100 : ratio < 1.6 ? 140 : 180;

@@ -227,7 +227,8 @@ class Road:
         def menu_open():
             for window in self.desktop.windows("--classname", "JemClient"):
                 place = self.desktop.geometry(window)
-                if place and place[:2] == (x, y) and place[3] > 0:
+                # At the click, give or take the pixel a fractional scale rounds away.
+                if place and abs(place[0] - x) <= 1 and abs(place[1] - y) <= 1 and place[3] > 0:
                     return window
             return None
 
