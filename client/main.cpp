@@ -12,6 +12,7 @@
 #include "JemClientParts.h"
 #include "LanguageStyle.h"
 #include "MessageBoxes.h"
+#include "ProgramIcon.h"
 #include "QtDesktopGeometry.h"
 #include "RdpControl.h"
 #include "TfrmClientForm.h"
@@ -47,6 +48,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     static_cast<void>(InstallControl()); // as the control's installation was: not a reason to stop
     QApplication::setApplicationDisplayName("JEMClient V3.0");
+    QApplication::setWindowIcon(jem::ProgramIcon());
     QApplication::setQuitOnLastWindowClosed(false); // the main form's closing ends the program
 
     jem::DesktopMessageBoxes boxes;

@@ -59,29 +59,20 @@ foreach(entry jemclient:JemClient jemagent:JemAgent)
   endif()
 endforeach()
 
-# The application icon, drawn at build time (a screen with a "J") in the sizes menus use.
-find_program(JEM_CONVERT convert)
-if(JEM_CONVERT)
-  set(icons)
-  foreach(size 48 128)
-    set(icon ${CMAKE_BINARY_DIR}/icons/${size}x${size}/jem.png)
-    add_custom_command(OUTPUT ${icon}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/icons/${size}x${size}
-      COMMAND ${JEM_CONVERT} -size 128x128 xc:none
-              -fill "#1f5fa8" -draw "roundrectangle 6,6 121,121 22,22"
-              -fill white -draw "roundrectangle 18,24 109,87 6,6"
-              -fill "#7fb2e5" -draw "rectangle 24,32 103,79"
-              -fill white -draw "roundrectangle 44,94 83,101 3,3"
-              -fill "#1f5fa8" -draw "rectangle 70,38 82,66" -draw "circle 64,66 82,66"
-              -fill "#7fb2e5" -draw "circle 64,66 70,66" -draw "rectangle 46,50 69,66"
-              -resize ${size}x${size} -strip PNG32:${icon}
-      VERBATIM)
-    list(APPEND icons ${icon})
-    install(FILES ${icon} DESTINATION share/icons/hicolor/${size}x${size}/apps)
-  endforeach()
-  add_custom_target(jem_icons ALL DEPENDS ${icons})
-else()
-  message(WARNING "ImageMagick's convert not found: the application icon is not installed")
-endif()
+# The application icon, drawn at build time by the code the programs draw it with, in every
+# size panels and menus ask for (high-density screens take the larger ones).
+set(JEM_ICON_SIZES 16 22 24 32 44 48 64 96 128 256)
+set(icons)
+foreach(size ${JEM_ICON_SIZES})
+  list(APPEND icons ${CMAKE_BINARY_DIR}/icons/${size}x${size}/jem.png)
+endforeach()
+add_custom_command(OUTPUT ${icons}
+  COMMAND jem_write_icons ${CMAKE_BINARY_DIR}/icons
+  DEPENDS jem_write_icons
+  VERBATIM)
+add_custom_target(jem_icons ALL DEPENDS ${icons})
+foreach(size ${JEM_ICON_SIZES})
+  install(FILES ${CMAKE_BINARY_DIR}/icons/${size}x${size}/jem.png DESTINATION share/icons/hicolor/${size}x${size}/apps)
+endforeach()
 
 include(${CMAKE_CURRENT_LIST_DIR}/Package.cmake)

@@ -13,11 +13,9 @@ namespace jem {
 
 namespace {
 
-constexpr int viewIconSize = 32;
-
-// Nearest to the view's 32 pixels, the larger on a tie, the first of equals.
-bool suitsBetter(int width, int bestWidth) {
-    auto distance = [](int w) { return std::abs(w - viewIconSize); };
+// Nearest to the pixels the view shows, the larger on a tie, the first of equals.
+bool suitsBetter(int width, int bestWidth, int wanted) {
+    auto distance = [wanted](int w) { return std::abs(w - wanted); };
     return bestWidth < 0 || distance(width) < distance(bestWidth) ||
            (distance(width) == distance(bestWidth) && width > bestWidth);
 }
@@ -40,7 +38,7 @@ struct IconEntry {
 
 // The chosen entry of a well-formed icon directory whose entries all lie inside the file;
 // false for anything else, which the general reader then judges.
-bool chooseEntry(const std::string& bytes, IconEntry& chosen) {
+bool chooseEntry(const std::string& bytes, int wanted, IconEntry& chosen) {
     if (bytes.size() < 6 || le16(bytes, 0) != 0 || le16(bytes, 2) != 1)
         return false;
     const size_t count = le16(bytes, 4);
@@ -57,7 +55,7 @@ bool chooseEntry(const std::string& bytes, IconEntry& chosen) {
         entry.offset = le32(bytes, at + 12);
         if (static_cast<uint64_t>(entry.offset) + entry.size > bytes.size())
             return false;
-        if (suitsBetter(entry.width, bestWidth)) {
+        if (suitsBetter(entry.width, bestWidth, wanted)) {
             chosen = entry;
             bestWidth = entry.width;
         }
@@ -98,7 +96,7 @@ QImage decodeTrueColourFrame(const std::string& bytes, const IconEntry& entry) {
     return image;
 }
 
-QImage decodeWithReader(const std::string& bytes) {
+QImage decodeWithReader(const std::string& bytes, int wanted) {
     QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
@@ -116,7 +114,7 @@ QImage decodeWithReader(const std::string& bytes) {
         if (!reader.jumpToImage(frame))
             break;
         int width = reader.size().width();
-        if (suitsBetter(width, bestWidth)) {
+        if (suitsBetter(width, bestWidth, wanted)) {
             bestFrame = frame;
             bestWidth = width;
         }
@@ -131,14 +129,14 @@ QImage decodeWithReader(const std::string& bytes) {
 
 } // namespace
 
-QImage DecodeIconFile(const std::string& bytes) {
+QImage DecodeIconFile(const std::string& bytes, int devicePixels) {
     IconEntry entry;
-    if (chooseEntry(bytes, entry)) {
+    if (chooseEntry(bytes, devicePixels, entry)) {
         QImage image = decodeTrueColourFrame(bytes, entry);
         if (!image.isNull())
             return image;
     }
-    return decodeWithReader(bytes);
+    return decodeWithReader(bytes, devicePixels);
 }
 
 } // namespace jem

@@ -4,7 +4,12 @@
 #include "Encoding.h"
 #include "IniFile.h"
 
+#include <QGuiApplication>
+#include <QThread>
+
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -75,7 +80,7 @@ TAppListItem readApplication(const ApplicationSection& section, const std::strin
     app.isFolder = false;
     std::string iconFile = HexDecodeBytes(section.values[kIcon]);
     if (!iconFile.empty()) {
-        app.icon = DecodeIconFile(iconFile);
+        app.icon = DecodeIconFile(iconFile, ViewIconDevicePixels());
         app.iconFile = std::move(iconFile);
     }
     return app;
@@ -121,6 +126,13 @@ private:
 };
 
 } // namespace
+
+int ViewIconDevicePixels() {
+    // Screens are only asked on the GUI thread; elsewhere the icons are taken at ratio 1.
+    const bool gui = qGuiApp && QThread::currentThread() == qGuiApp->thread();
+    const double ratio = gui ? qGuiApp->devicePixelRatio() : 1.0;
+    return static_cast<int>(std::lround(kViewIconSize * std::max(ratio, 1.0)));
+}
 
 int ParseAppList(const IniFile& reply, TAppList* list, const FileTypeRegistration& registerFileTypes) {
     if (!list)

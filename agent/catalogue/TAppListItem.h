@@ -63,8 +63,16 @@ inline constexpr size_t kMaxCatalogueBytes = size_t{64} << 20;
 // A folder section named on several "dirList" lines is one folder.
 [[nodiscard]] int ParseAppList(const IniFile& reply, TAppList* list, const FileTypeRegistration& registerFileTypes = {});
 
-// The frame of a Windows icon file that suits the 32 by 32 view best; a null image when the
-// bytes are no icon.
-QImage DecodeIconFile(const std::string& bytes);
+// The view shows icons at 32 by 32 logical pixels.
+inline constexpr int kViewIconSize = 32;
+
+// The frame of a Windows icon file nearest to `devicePixels` (the view's 32 logical pixels at
+// the screen's device pixel ratio: 64 on a screen scaled by 2); a null image when the bytes
+// are no icon.
+QImage DecodeIconFile(const std::string& bytes, int devicePixels = kViewIconSize);
+
+// The pixels the view's icons take on the screens of this program: 32 at the highest device
+// pixel ratio of its screens; 32 without a GUI.
+int ViewIconDevicePixels();
 
 } // namespace jem

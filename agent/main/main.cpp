@@ -2,6 +2,7 @@
 #include "ClientMain.h"
 #include "DesktopOpener.h"
 #include "MessageBoxes.h"
+#include "ProgramIcon.h"
 #include "TerminationSignals.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     // now the signals' default action ends the process).
     jem::TerminationSignals termination;
     QApplication::setApplicationName(QStringLiteral("Client Agent For QEL5"));
+    QApplication::setWindowIcon(jem::ProgramIcon()); // windows and the tray, in every size
     // The agent lives in the tray: closing a message box while the window is hidden must
     // not end it. Closing the main form ends the program.
     QApplication::setQuitOnLastWindowClosed(false);

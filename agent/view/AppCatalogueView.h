@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TAppListItem.h"
+
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
@@ -35,8 +37,8 @@ private:
     std::vector<QPixmap> images_;
 };
 
-// The folder picture built into the view (image 0).
-QPixmap FolderPicture();
+// The folder picture built into the view (image 0), `pixels` wide and high.
+QPixmap FolderPicture(int pixels = kViewIconSize);
 
 // The applications page: the catalogue one level at a time as large icons in
 // `lvApplications`, with Back, Home and Refresh. Showing a level writes each application's

@@ -7,12 +7,14 @@
 
 namespace jem {
 
-// Drawn rather than loaded, so the view needs no picture file: a yellow folder with its tab.
-QPixmap FolderPicture() {
-    QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
+// Drawn rather than loaded, so the view needs no picture file: a yellow folder with its tab,
+// laid out on 32 pixels and painted at the pixels the screen shows it with.
+QPixmap FolderPicture(int pixels) {
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(pixels / 32.0, pixels / 32.0);
     const QColor outline(150, 110, 20);
     QPainterPath back;
     back.moveTo(2.5, 7.5);
@@ -35,7 +37,7 @@ QPixmap FolderPicture() {
 }
 
 TImageList::TImageList() {
-    images_.push_back(FolderPicture());
+    images_.push_back(FolderPicture(ViewIconDevicePixels()));
 }
 
 int TImageList::Add(const QPixmap& picture) {

@@ -25,6 +25,9 @@ public:
     virtual QRect workArea() const = 0; // the primary screen without docked bars
     // Nothing when the taskbar's edge or the notification area cannot be found.
     virtual std::optional<TrayArea> trayArea() const = 0;
+    // Device pixels per logical pixel of the primary screen: the rectangles above are logical,
+    // the full-screen session's pixels (what its shell is told) are device pixels.
+    virtual double devicePixelRatio() const { return 1.0; }
 };
 
 // The edge the work area leaves free for a taskbar; nothing when it covers the screen.

@@ -5,6 +5,8 @@
 
 #include <QLoggingCategory>
 
+#include <cmath>
+
 namespace jem {
 
 Q_LOGGING_CATEGORY(lcShell, "jem.client.shell", QtWarningMsg)
@@ -57,8 +59,11 @@ void TShellChannel::handle(const TShellEventRecord& record) {
     qCDebug(lcShell) << "shell event" << Qt::hex << w << Qt::dec << record.parameter;
     if ((w & kShellAsksTrayPosition) && fullScreenMode()) {
         TShellCommandRecord reply(kShellTrayPosition);
+        // The full-screen session counts the screen's device pixels.
+        const double ratio = desktop_.devicePixelRatio();
         const QPoint at = TrayPosition(desktop_);
-        reply.setTrayPosition(at.x(), at.y());
+        reply.setTrayPosition(static_cast<int>(std::lround(at.x() * ratio)),
+                              static_cast<int>(std::lround(at.y() * ratio)));
         if (SendShellRecord(reply) != 0)
             qCWarning(lcShell) << "the shell's question about the notification area was not answered";
     }
@@ -66,9 +71,11 @@ void TShellChannel::handle(const TShellEventRecord& record) {
         if (fullScreenMode()) {
             TShellCommandRecord reply(kShellWorkArea);
             const QRect work = desktop_.workArea();
+            const double ratio = desktop_.devicePixelRatio();
+            const auto session = [ratio](int logical) { return static_cast<int>(std::lround(logical * ratio)); };
             // Right and bottom as the shell counts them: one past the last pixel.
-            reply.setWorkArea(work.left(), work.top(), work.left() + work.width(),
-                              work.top() + work.height());
+            reply.setWorkArea(session(work.left()), session(work.top()), session(work.left() + work.width()),
+                              session(work.top() + work.height()));
             if (SendShellRecord(reply) != 0)
                 qCWarning(lcShell) << "the shell's question about the work area was not answered";
         }

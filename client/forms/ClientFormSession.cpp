@@ -130,7 +130,11 @@ void TfrmClientForm::showSessionBar() {
             ShowSessionWindow();
     };
     actions.disconnect = [this] { MsRdpClient31.Disconnect(); };
-    actions.sendLogoff = [this] { shell_->SendShellText({}, kShellLogOff); };
+    actions.sendLogoff = [this] {
+        // Not written: the channel is gone and the session's end is reported by the control.
+        if (!shell_->SendShellText({}, kShellLogOff))
+            TraceProgress("log-off not sent");
+    };
     actions.closeMainForm = [this] { closeMainForm(); };
     // The session window keeps its taskbar entry (seamless sessions never had one): it is
     // what the user switches to, and a window without an entry is lost under a covering one.

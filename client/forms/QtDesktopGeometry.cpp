@@ -80,7 +80,16 @@ std::optional<TrayArea> QtDesktopGeometry::trayArea() const {
     const auto rect = x11TrayRect();
     if (!rect)
         return std::nullopt;
-    return TrayArea{*edge, *rect};
+    // The X server counts device pixels; the desktop's other rectangles are logical.
+    const double ratio = devicePixelRatio();
+    const QRect logical = QRectF(rect->x() / ratio, rect->y() / ratio, rect->width() / ratio,
+                                 rect->height() / ratio)
+                              .toAlignedRect();
+    return TrayArea{*edge, logical};
+}
+
+double QtDesktopGeometry::devicePixelRatio() const {
+    return primary() ? primary()->devicePixelRatio() : 1.0;
 }
 
 } // namespace jem

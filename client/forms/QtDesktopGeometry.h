@@ -12,6 +12,7 @@ public:
     QRect primaryScreen() const override;
     QRect workArea() const override;
     std::optional<TrayArea> trayArea() const override;
+    double devicePixelRatio() const override;
 };
 
 } // namespace jem

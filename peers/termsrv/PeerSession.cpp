@@ -194,6 +194,8 @@ bool PeerSession::recordLogon() {
                       {"color_depth", static_cast<int>(s->ColorDepth)},
                       {"width", static_cast<int>(s->DesktopWidth)},
                       {"height", static_cast<int>(s->DesktopHeight)},
+                      {"desktop_scale", static_cast<qint64>(s->DesktopScaleFactor)},
+                      {"device_scale", static_cast<qint64>(s->DeviceScaleFactor)},
                       {"performance_flags", static_cast<qint64>(s->PerformanceFlags)},
                       {"start_command_length", static_cast<qint64>(shell.size())}};
     if (const auto ok = SecretMatches(password, expectedSecret(config_, "password")))

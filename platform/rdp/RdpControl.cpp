@@ -1,6 +1,7 @@
 #include "RdpControl.h"
 
 #include "AddinHost.h"
+#include "DisplayScale.h"
 #include "DriveShares.h"
 #include "FrameBuffer.h"
 #include "RdpSession.h"
@@ -152,9 +153,20 @@ void RdpControl::Connect() {
         settings.driveShares.emplace_back(share.name, share.path);
     settings.pluginPaths = rdp::ResolvePluginLibraries(
         pluginDlls_, pluginFolders_.isEmpty() ? defaultPluginFolders() : pluginFolders_);
-    if (settings.fullScreen && !settings.containerHandledFullScreen) {
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            settings.desktopSize = screen->geometry().size();
+    // The session is shown on the primary screen: asked for in its device pixels, with its scale.
+    QScreen* screen = QGuiApplication::primaryScreen();
+    QSize logicalSize = settings.desktopSize;
+    if (screen && settings.fullScreen && !settings.containerHandledFullScreen)
+        logicalSize = screen->geometry().size();
+    devicePixelRatio_ = screen ? screen->devicePixelRatio() : 1.0;
+    const rdp::SessionScale scale = rdp::ScaleForSession(logicalSize, devicePixelRatio_);
+    settings.desktopSize = scale.deviceSize;
+    settings.devicePixelRatio = devicePixelRatio_;
+    settings.desktopScaleFactor = scale.desktopScaleFactor;
+    settings.deviceScaleFactor = scale.deviceScaleFactor;
+    if (screen) {
+        settings.physicalSizeMm = rdp::PhysicalSizeMm(screen->physicalSize());
+        settings.orientation = rdp::OrientationDegrees(screen->orientation());
     }
     extendedDisconnectReason_ = 0;
     session_ = std::make_unique<rdp::RdpSession>(std::move(settings), this, bridge_.get(), frame_);
@@ -196,7 +208,9 @@ CertificateAnswer RdpControl::askCertificate(const CertificateQuestion& question
 }
 
 QImage RdpControl::frame() const {
-    return frame_->snapshot();
+    QImage picture = frame_->snapshot();
+    picture.setDevicePixelRatio(devicePixelRatio_);
+    return picture;
 }
 
 void RdpControl::sendMouse(quint16 flags, quint16 x, quint16 y) {

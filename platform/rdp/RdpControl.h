@@ -89,13 +89,18 @@ public:
     // and a lost connection is reported at once.
     void LogonCompleted();
     void setConnectTimeout(int milliseconds) { settings_.connectTimeoutMs = milliseconds; }
+    // In logical pixels (the window's size); `Connect` asks the server for the session in
+    // device pixels of the primary screen and tells it the screen's scale.
     void setDesktopSize(const QSize& size) { settings_.desktopSize = size; }
     QSize desktopSize() const { return settings_.desktopSize; }
+    // Device pixels per logical pixel of the session picture, fixed at `Connect`.
+    double devicePixelRatio() const { return devicePixelRatio_; }
     bool isConnected() const { return connected_; }
     // Whether the RDP engine is there and answers (the Linux form of installing the control).
     static bool EngineAnswers();
 
-    // For the session widget.
+    // For the session widget. The picture is in device pixels and carries its device pixel
+    // ratio; `frameChanged` areas and `sendMouse` positions are in the picture's pixels.
     QImage frame() const;
     void sendMouse(quint16 flags, quint16 x, quint16 y);
     void sendKey(bool down, quint32 rdpScancode);
@@ -124,6 +129,7 @@ private:
     QStringList pluginFolders_;
     CertificatePrompt* prompt_ = nullptr;
     int extendedDisconnectReason_ = 0;
+    double devicePixelRatio_ = 1.0;
     bool connected_ = false;
     std::shared_ptr<rdp::FrameBuffer> frame_;
     std::unique_ptr<rdp::SessionBridge> bridge_;

@@ -171,6 +171,13 @@ bool RdpSession::ApplySettings(rdpSettings* s, const RdpSettings& c) {
         freerdp_settings_set_bool(s, FreeRDP_MaximizeShell, c.maximizeShell) &&
         freerdp_settings_set_uint32(s, FreeRDP_DesktopWidth, static_cast<UINT32>(c.desktopSize.width())) &&
         freerdp_settings_set_uint32(s, FreeRDP_DesktopHeight, static_cast<UINT32>(c.desktopSize.height())) &&
+        freerdp_settings_set_uint32(s, FreeRDP_DesktopScaleFactor, c.desktopScaleFactor) &&
+        freerdp_settings_set_uint32(s, FreeRDP_DeviceScaleFactor, c.deviceScaleFactor) &&
+        freerdp_settings_set_uint32(s, FreeRDP_DesktopPhysicalWidth,
+                                    static_cast<UINT32>(c.physicalSizeMm.width())) &&
+        freerdp_settings_set_uint32(s, FreeRDP_DesktopPhysicalHeight,
+                                    static_cast<UINT32>(c.physicalSizeMm.height())) &&
+        freerdp_settings_set_uint16(s, FreeRDP_DesktopOrientation, c.orientation) &&
         freerdp_settings_set_bool(s, FreeRDP_SoftwareGdi, TRUE) &&
         freerdp_settings_set_bool(s, FreeRDP_AutoReconnectionEnabled, c.enableAutoReconnect) &&
         freerdp_settings_set_uint32(s, FreeRDP_AutoReconnectMaxRetries,

@@ -1,5 +1,6 @@
 #include "RdpSessionWidget.h"
 
+#include "DisplayScale.h"
 #include "RdpControl.h"
 
 #include <QKeyEvent>
@@ -12,10 +13,6 @@
 namespace jem {
 
 namespace {
-
-quint16 clampCoordinate(double v) {
-    return static_cast<quint16>(std::clamp(v, 0.0, 65535.0));
-}
 
 quint16 buttonFlag(Qt::MouseButton button) {
     switch (button) {
@@ -37,7 +34,18 @@ RdpSessionWidget::RdpSessionWidget(RdpControl& control, QWidget* parent)
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    connect(&control_, &RdpControl::frameChanged, this, qOverload<const QRect&>(&QWidget::update));
+    connect(&control_, &RdpControl::frameChanged, this, [this](const QRect& area) {
+        update(rdp::LogicalArea(area, control_.devicePixelRatio()));
+    });
+}
+
+QPoint RdpSessionWidget::remotePoint(const QPointF& position) const {
+    return rdp::RemotePoint(position, control_.devicePixelRatio());
+}
+
+void RdpSessionWidget::sendPointer(quint16 flags, const QPointF& position) {
+    const QPoint at = remotePoint(position);
+    control_.sendMouse(flags, static_cast<quint16>(at.x()), static_cast<quint16>(at.y()));
 }
 
 QSize RdpSessionWidget::sizeHint() const {
@@ -51,22 +59,23 @@ void RdpSessionWidget::paintEvent(QPaintEvent* event) {
         painter.fillRect(event->rect(), Qt::black);
         return;
     }
-    painter.drawImage(event->rect(), frame, event->rect());
-    const QRect outside = QRegion(rect()).subtracted(frame.rect()).boundingRect();
+    // The picture carries the screen's device pixel ratio: drawn at the origin, each remote
+    // pixel lands on one device pixel, without scaling (the painter clips to the event).
+    painter.drawImage(QPointF(0, 0), frame);
+    const QRect shown(QPoint(0, 0), frame.deviceIndependentSize().toSize());
+    const QRect outside = QRegion(rect()).subtracted(shown).boundingRect();
     if (!outside.isEmpty())
         painter.fillRect(outside, Qt::black);
 }
 
 void RdpSessionWidget::mouseMoveEvent(QMouseEvent* event) {
-    control_.sendMouse(PTR_FLAGS_MOVE, clampCoordinate(event->position().x()),
-                       clampCoordinate(event->position().y()));
+    sendPointer(PTR_FLAGS_MOVE, event->position());
 }
 
 void RdpSessionWidget::sendButton(QMouseEvent* event, bool down) {
     const quint16 flag = buttonFlag(event->button());
     if (flag)
-        control_.sendMouse(static_cast<quint16>(flag | (down ? PTR_FLAGS_DOWN : 0)),
-                           clampCoordinate(event->position().x()), clampCoordinate(event->position().y()));
+        sendPointer(static_cast<quint16>(flag | (down ? PTR_FLAGS_DOWN : 0)), event->position());
 }
 
 void RdpSessionWidget::mousePressEvent(QMouseEvent* event) {
@@ -87,7 +96,7 @@ void RdpSessionWidget::wheelEvent(QWheelEvent* event) {
         steps > 0
             ? static_cast<quint16>(PTR_FLAGS_WHEEL | magnitude)
             : static_cast<quint16>(PTR_FLAGS_WHEEL | PTR_FLAGS_WHEEL_NEGATIVE | ((0x100 - magnitude) & 0xFF));
-    control_.sendMouse(flags, clampCoordinate(event->position().x()), clampCoordinate(event->position().y()));
+    sendPointer(flags, event->position());
 }
 
 void RdpSessionWidget::keyPressEvent(QKeyEvent* event) {

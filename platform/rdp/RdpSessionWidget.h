@@ -26,6 +26,9 @@ protected:
 
 private:
     void sendButton(QMouseEvent* event, bool down);
+    void sendPointer(quint16 flags, const QPointF& position);
+    // The session pixel under a point of the widget (logical pixels).
+    QPoint remotePoint(const QPointF& position) const;
 
     RdpControl& control_;
 };

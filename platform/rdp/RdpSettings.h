@@ -44,7 +44,13 @@ struct RdpSettings {
     int autoReconnectPauseMs = 2000; // between two attempts
     bool fullScreen = false;
     bool containerHandledFullScreen = false;
-    QSize desktopSize{1024, 768};
+    QSize desktopSize{1024, 768}; // device pixels: what the session is asked for
+    // The screen the session is shown on, told to the server so it scales its text and icons.
+    double devicePixelRatio = 1.0;
+    uint32_t desktopScaleFactor = 100; // percent
+    uint32_t deviceScaleFactor = 100;  // 100, 140 or 180
+    QSize physicalSizeMm{0, 0};        // (0, 0): not known
+    uint16_t orientation = 0;          // degrees
     std::vector<VirtualChannelSetting> channels;
     QStringList pluginPaths;      // add-in libraries, already resolved to files
     QString acceptedFingerprint;  // "sha256:AA:BB:..." accepted without asking

@@ -159,9 +159,14 @@ def program(name):
 class Desktop:
     """The X display the demo works on: xdotool, screenshots, windows."""
 
-    def __init__(self, display):
+    def __init__(self, display, scale=1.0):
         self.display = display
+        self.scale = scale  # the programs' Qt scale factor: the X server counts device pixels
         self.env = dict(os.environ, DISPLAY=display)
+
+    def px(self, logical):
+        """Device pixels of a length or offset the programs lay out in logical pixels."""
+        return round(logical * self.scale)
 
     def run(self, *args, check=True):
         try:
@@ -193,7 +198,7 @@ class Desktop:
     def click(self, window, x, y, double=False):
         """A click (or double click) at a point of a window, through the X server's input."""
         repeat = ["--repeat", "2", "--delay", "80"] if double else []
-        self.xdotool("mousemove", "--window", window, str(x), str(y), "click", *repeat, "1")
+        self.xdotool("mousemove", "--window", window, str(self.px(x)), str(self.px(y)), "click", *repeat, "1")
 
     def pixel(self, x, y):
         """"#rrggbb" of one point of the screen."""

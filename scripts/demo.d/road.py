@@ -148,16 +148,19 @@ class Road:
 
     def start_display(self):
         if self.args.headless:
-            display = start_xvfb(self.processes, self.work)
-            self.desktop = Desktop(display)
+            # A high-density screen when the programs are scaled.
+            size = "1024x768x24" if self.args.scale == 1 else "2560x1600x24"
+            display = start_xvfb(self.processes, self.work, size)
+            self.desktop = Desktop(display, self.args.scale)
             # A notification area for the agent's tray icon.
             self.processes.start("trayer", [program("trayer"), "--edge", "top", "--align", "right", "--widthtype",
-                                            "pixel", "--width", "120", "--height", "28", "--transparent", "false",
+                                            "pixel", "--width", str(self.desktop.px(120)), "--height",
+                                            str(self.desktop.px(28)), "--transparent", "false",
                                             "--tint", "0xd0d0d0"], self.desktop.env,
                                  os.path.join(self.work, "trayer.log"))
             self.desktop.wait_window("the notification area (trayer)", "--class", "trayer", timeout=20)
             return f"Xvfb {display} with trayer"
-        self.desktop = Desktop(os.environ["DISPLAY"])
+        self.desktop = Desktop(os.environ["DISPLAY"], self.args.scale)
         return f"display {os.environ['DISPLAY']}"
 
     # ---- the road --------------------------------------------------------------------------
@@ -167,6 +170,8 @@ class Road:
         env.update(self.profile)
         env.update(DISPLAY=self.desktop.display, QT_QPA_PLATFORM="xcb", JEM_KEYRING="file",
                    JEM_PROGRESS_LOG=self.progress.path, QT_LOGGING_RULES="jem.agent*.debug=true")
+        if self.args.scale != 1:
+            env.update(QT_SCALE_FACTOR=str(self.args.scale))  # the agent and the clients it starts
         self.agent_proc = self.processes.start("JemAgent", [os.path.join(self.bin, "JemAgent")], env,
                                                self.agent.path)
         self.farmd.wait("CMD=GETAUTHTYPE", what="farmd: the agent's authentication-type request")
@@ -174,7 +179,7 @@ class Road:
         shown = self.agent.wait("catalogue shown:", what="the agent showing the catalogue")
         self.agent_window = self.desktop.wait_window("the agent's window", "--name", "^JEM ", logs=[self.agent])
         if self.args.headless:
-            self.desktop.xdotool("windowmove", self.agent_window, "40", "60")
+            self.desktop.xdotool("windowmove", self.agent_window, str(self.desktop.px(40)), str(self.desktop.px(60)))
         self.shot("01-catalogue.png")
         return shown.split("catalogue shown: ", 1)[1]
 
@@ -210,19 +215,20 @@ class Road:
         bar = self.desktop.wait_window("the session bar on the screen", "--classname", "TfrmQELDropWindow",
                                        logs=[self.progress])
         self.bar = self.desktop.geometry(bar)
-        x, y = self.bar[0] + 22, self.bar[1] + 10
+        x, y = self.bar[0] + self.desktop.px(22), self.bar[1] + self.desktop.px(10)
         wait_until(lambda: self.desktop.pixel(x, y) == BAR_GREY, 10, "the session bar painted", [self.progress])
         self.shot("04-session.png")
         return "full screen, desktop picture of termsrv"
 
     def open_bar_menu(self):
-        x, y = self.bar[0] + 9, self.bar[1] + 9
+        x, y = self.bar[0] + self.desktop.px(9), self.bar[1] + self.desktop.px(9)
         self.desktop.xdotool("mousemove", str(x), str(y), "click", "1")
 
         def menu_open():
             for window in self.desktop.windows("--classname", "JemClient"):
                 place = self.desktop.geometry(window)
-                if place and place[:2] == (x, y) and place[3] > 0:
+                # At the click, give or take the pixel a fractional scale rounds away.
+                if place and abs(place[0] - x) <= 1 and abs(place[1] - y) <= 1 and place[3] > 0:
                     return window
             return None
 
@@ -323,6 +329,9 @@ def parse(argv):
     p.add_argument("--build-dir", default=os.path.join(ROOT, "build"))
     p.add_argument("--out", help="folder for the screenshots (default: <build dir>/demo)")
     p.add_argument("--keep-logs", action="store_true", help="keep the programs' logs and the profile")
+    p.add_argument("--scale", type=float, default=1,
+                   help="Qt scale factor of the agent and the client (QT_SCALE_FACTOR); headless, the screen "
+                        "is then 2560x1600")
     args = p.parse_args(argv)
     if args.interactive and args.headless:
         p.error("--interactive shows the real windows: it does not go with --headless")

@@ -1,3 +1,4 @@
+#include "IconBytes.h"
 #include "TAppListItem.h"
 #include "TempDir.h"
 #include "TestPaths.h"
@@ -15,53 +16,8 @@
 namespace jem {
 namespace {
 
-void put16(std::string& out, unsigned value) {
-    out += static_cast<char>(value & 0xFF);
-    out += static_cast<char>((value >> 8) & 0xFF);
-}
-
-void put32(std::string& out, uint32_t value) {
-    put16(out, value & 0xFFFF);
-    put16(out, value >> 16);
-}
-
-// An icon file of one uncompressed bitmap frame; `pixel` gives B, G, R, A (or B, G, R) of
-// each pixel, rows from the top.
-std::string bitmapIcon(int width, int height, int bitCount, uint32_t (*pixel)(int x, int y)) {
-    const int bytesPerPixel = bitCount / 8;
-    const int rowBytes = (width * bytesPerPixel + 3) / 4 * 4;
-    const int maskRowBytes = (width + 31) / 32 * 4;
-    std::string frame;
-    put32(frame, 40);
-    put32(frame, static_cast<uint32_t>(width));
-    put32(frame, static_cast<uint32_t>(2 * height));
-    put16(frame, 1);
-    put16(frame, static_cast<unsigned>(bitCount));
-    for (int i = 0; i < 6; ++i)
-        put32(frame, 0);
-    for (int y = height - 1; y >= 0; --y) {
-        std::string row;
-        for (int x = 0; x < width; ++x)
-            for (int b = 0; b < bytesPerPixel; ++b)
-                row += static_cast<char>((pixel(x, y) >> (8 * b)) & 0xFF);
-        row.resize(static_cast<size_t>(rowBytes), '\0');
-        frame += row;
-    }
-    for (int y = 0; y < height; ++y)
-        frame += std::string(static_cast<size_t>(maskRowBytes), y % 2 ? '\xF0' : '\0');
-    std::string file;
-    put16(file, 0);
-    put16(file, 1);
-    put16(file, 1);
-    file += static_cast<char>(width);
-    file += static_cast<char>(height);
-    file += std::string(2, '\0');
-    put16(file, 1);
-    put16(file, static_cast<unsigned>(bitCount));
-    put32(file, static_cast<uint32_t>(frame.size()));
-    put32(file, 22);
-    return file + frame;
-}
+using test::bitmapIcon;
+using test::multiFrameIcon;
 
 // What Qt's own icon reader gives for the frame that suits 32 pixels best.
 QImage readerImage(const std::string& bytes) {
@@ -117,6 +73,27 @@ TEST(DecodeIconFile, GivesTheReadersPixels) {
         expectSamePixels(DecodeIconFile(bytes), readerImage(bytes), what);
     }
     EXPECT_EQ(DecodeIconFile(icons[0].second).size(), QSize(32, 32));
+}
+
+// A screen scaled by 2 shows the view's 32 logical pixels with 64 device pixels: the frame
+// nearest to that is taken, through the quick decoder (32-bit) and Qt's reader (24-bit) alike.
+TEST(DecodeIconFile, TakesTheFrameNearestToTheDevicePixels) {
+    struct Case {
+        std::vector<int> frames;
+        int bits;
+        int wanted;
+        int chosen;
+    };
+    const Case cases[] = {
+        {{16, 32, 48, 64}, 32, 32, 32}, {{16, 32, 48, 64}, 32, 64, 64}, {{16, 32, 48, 64}, 32, 48, 48},
+        {{16, 32, 48, 64}, 24, 64, 64}, {{64, 16, 32}, 32, 64, 64},     {{16, 32}, 32, 64, 32},
+        {{16, 48, 256}, 32, 64, 48},    {{16, 32, 48, 64}, 24, 32, 32},
+    };
+    for (const Case& c : cases) {
+        const QImage image = DecodeIconFile(multiFrameIcon(c.frames, c.bits), c.wanted);
+        EXPECT_EQ(image.size(), QSize(c.chosen, c.chosen)) << c.frames.size() << " frames, " << c.bits
+                                                           << " bits, wanted " << c.wanted;
+    }
 }
 
 } // namespace

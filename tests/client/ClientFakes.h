@@ -161,6 +161,8 @@ public:
     QRect primaryScreen() const override { return primary; }
     QRect workArea() const override { return work; }
     std::optional<TrayArea> trayArea() const override { return tray; }
+    double ratio = 1.0;
+    double devicePixelRatio() const override { return ratio; }
 };
 
 } // namespace jem::test

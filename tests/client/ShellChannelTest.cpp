@@ -96,6 +96,23 @@ TEST_F(ShellChannel, ShellStartedInSeamlessModeAnswersTrayThenWorkAreaThenRaises
     EXPECT_EQ(gLog[2], "event 0x4001 0");
 }
 
+// On a screen scaled by 2 the full-screen session is in device pixels: the shell is told the
+// notification area and the work area in its own pixels.
+TEST_F(ShellChannel, AnswersAreInTheSessionsPixelsOnAScaledScreen) {
+    mode = 1;
+    desktop.ratio = 2.0;
+    receive(eventText(0x0801));
+    ASSERT_EQ(gLog.size(), 3);
+    const std::string tray = commandBytes(gLog[0]);
+    EXPECT_EQ(field16(tray, 265), 2000);
+    EXPECT_EQ(field16(tray, 267), 1530);
+    const std::string work = commandBytes(gLog[1]);
+    EXPECT_EQ(field16(work, 261), 0);
+    EXPECT_EQ(field16(work, 263), 0);
+    EXPECT_EQ(field16(work, 265), 3840);
+    EXPECT_EQ(field16(work, 267), 2080);
+}
+
 TEST_F(ShellChannel, ShellStartedInWindowModeOnlyRaises) {
     receive(eventText(0x0800));
     EXPECT_EQ(gLog, QStringList{"event 0x4001 0"});
@@ -114,7 +131,7 @@ TEST_F(ShellChannel, TrayQuestionWithACodeAnswersButRaisesNothing) {
 }
 
 TEST_F(ShellChannel, StartApplicationTextIsCutTo255Characters) {
-    shell.SendShellText(std::string(300, 'x'), kShellStartApplication);
+    EXPECT_TRUE(shell.SendShellText(std::string(300, 'x'), kShellStartApplication));
     ASSERT_EQ(gLog.size(), 1);
     EXPECT_TRUE(gLog[0].startsWith("send CSML Wi4HBAB4"));
     const std::string bytes = commandBytes(gLog[0]);

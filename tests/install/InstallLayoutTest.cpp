@@ -114,9 +114,10 @@ TEST_F(InstalledLayout, HoldsEachFileWhereTheProgramsLookAndNothingElse) {
                                    "share/jem/Language/Chinese.ini",
                                    "share/jem/Skin/English/banner.png",
                                    "share/jem/Skin/Chinese/banner.png",
-                                   "share/mime/packages/jem.xml",
-                                   "share/icons/hicolor/48x48/apps/jem.png",
-                                   "share/icons/hicolor/128x128/apps/jem.png"};
+                                   "share/mime/packages/jem.xml"};
+    // The program icon in every size panels and menus ask for, at ratio 1 and 2.
+    for (const int size : {16, 22, 24, 32, 44, 48, 64, 96, 128, 256})
+        expected.insert("share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) + "/apps/jem.png");
     for (const auto& plugin : allPlugins())
         expected.insert("lib/jem/" + plugin);
     for (const auto& program : programs())

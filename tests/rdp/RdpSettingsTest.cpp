@@ -20,3 +20,24 @@ TEST(RdpSettings, ShellWindowSettingReachesFreeRdp) {
         freerdp_settings_free(s);
     }
 }
+
+TEST(RdpSettings, ScreenScaleAndSizeReachFreeRdp) {
+    rdpSettings* s = freerdp_settings_new(0);
+    ASSERT_NE(s, nullptr);
+    RdpSettings values;
+    values.server = "ts.example";
+    values.desktopSize = QSize(2560, 1600);
+    values.desktopScaleFactor = 200;
+    values.deviceScaleFactor = 180;
+    values.physicalSizeMm = QSize(344, 215);
+    values.orientation = 90;
+    EXPECT_TRUE(rdp::RdpSession::ApplySettings(s, values));
+    EXPECT_EQ(freerdp_settings_get_uint32(s, FreeRDP_DesktopWidth), 2560u);
+    EXPECT_EQ(freerdp_settings_get_uint32(s, FreeRDP_DesktopHeight), 1600u);
+    EXPECT_EQ(freerdp_settings_get_uint32(s, FreeRDP_DesktopScaleFactor), 200u);
+    EXPECT_EQ(freerdp_settings_get_uint32(s, FreeRDP_DeviceScaleFactor), 180u);
+    EXPECT_EQ(freerdp_settings_get_uint32(s, FreeRDP_DesktopPhysicalWidth), 344u);
+    EXPECT_EQ(freerdp_settings_get_uint32(s, FreeRDP_DesktopPhysicalHeight), 215u);
+    EXPECT_EQ(freerdp_settings_get_uint16(s, FreeRDP_DesktopOrientation), 90);
+    freerdp_settings_free(s);
+}

@@ -15,7 +15,8 @@ namespace jem::test {
 // logout takes the display away from the programs on it.
 class VirtualDisplay {
 public:
-    VirtualDisplay() {
+    // `screen`: Xvfb's screen 0, "WIDTHxHEIGHTxDEPTH".
+    explicit VirtualDisplay(const std::string& screen = "1280x800x24") {
         using namespace std::chrono_literals;
         const int first = 600 + static_cast<int>(::getpid() % 300);
         for (int n = first; n < first + 20 && name_.empty(); ++n) {
@@ -23,7 +24,7 @@ public:
                 continue;
             auto server = std::make_unique<ChildProcess>(
                 std::vector<std::string>{"/usr/bin/Xvfb", ":" + std::to_string(n), "-displayfd", "1",
-                                         "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"});
+                                         "-screen", "0", screen, "-nolisten", "tcp", "-noreset"});
             // Xvfb writes the number once it accepts clients, and exits when it cannot serve it.
             if (server->waitForLine(std::to_string(n), 20s).empty() || server->wait(0ms) != -1)
                 continue;

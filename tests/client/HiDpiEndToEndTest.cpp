@@ -1,0 +1,128 @@
+// The real JemClient against termsrv on a high-density screen (Xvfb at 2560x1600, Qt scaling
+// by 2): the session is asked for in device pixels with the screen's scale, painted one remote
+// pixel to one screen pixel, and a click reaches the remote pixel under the pointer.
+#include "ClientE2EFixture.h"
+#include "VirtualDisplay.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <map>
+#include <optional>
+
+namespace jem::test {
+namespace {
+
+// A tool run on the test's display to its end; false when it failed.
+bool runOnDisplay(const std::string& display, const std::vector<std::string>& argv) {
+    ChildProcess tool(argv, {{"DISPLAY", display}});
+    tool.waitForLine("\n", 10s); // never matches: reads to the end of its output
+    return tool.wait(5s) == 0;
+}
+
+// The places of the visible windows of an X window class, in the X server's (device) pixels.
+std::vector<QRect> windowsOfClass(const std::string& display, const std::string& windowClass) {
+    std::vector<QRect> places;
+    ChildProcess search({"/usr/bin/xdotool", "search", "--onlyvisible", "--classname", windowClass},
+                        {{"DISPLAY", display}});
+    search.waitForLine("\n", 10s); // never matches: reads to the end of its output
+    search.wait(5s);
+    for (const std::string& id : search.lines()) {
+        ChildProcess geometry({"/usr/bin/xdotool", "getwindowgeometry", "--shell", id}, {{"DISPLAY", display}});
+        geometry.waitForLine("\n", 10s);
+        geometry.wait(5s);
+        std::map<std::string, int> values;
+        for (const std::string& line : geometry.lines())
+            if (const auto eq = line.find('='); eq != std::string::npos)
+                values[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+        places.emplace_back(values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]);
+    }
+    return places;
+}
+
+// The smallest rectangle holding the pixels of two pictures of one size that differ by more
+// than `tolerance` in a channel (a null one when none does); nothing when the sizes differ.
+// Pixels inside `skip` do not count.
+std::optional<QRect> differingArea(const QImage& a, const QImage& b, int tolerance,
+                                   const std::vector<QRect>& skip) {
+    if (a.size() != b.size())
+        return std::nullopt;
+    const QImage x = a.convertToFormat(QImage::Format_RGB32), y = b.convertToFormat(QImage::Format_RGB32);
+    QRect area;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+        const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col)
+            if (std::none_of(skip.begin(), skip.end(), [&](const QRect& r) { return r.contains(col, row); }) &&
+                (std::abs(qRed(p[col]) - qRed(q[col])) > tolerance ||
+                std::abs(qGreen(p[col]) - qGreen(q[col])) > tolerance ||
+                 std::abs(qBlue(p[col]) - qBlue(q[col])) > tolerance))
+                area |= QRect(col, row, 1, 1);
+    }
+    return area;
+}
+
+class HiDpiEndToEnd : public ClientE2EFixture {};
+
+TEST_F(HiDpiEndToEnd, FullScreenSessionAtScaleTwoIsSharpAndClicksLandOnTheirPixel) {
+    VirtualDisplay display("2560x1600x24");
+    ASSERT_FALSE(display.name().empty()) << "no X server came up";
+    const std::filesystem::path served = home / "served.png";
+    Termsrv server({"--scenario", "good", "--picture", served.string()}, home / "cert");
+    TLaunchDescriptor launch = goodLaunch(server.port());
+    launch.Session.Screen_FULL = 1;
+    launch.Session.Color = 3; // 24 bits: the picture arrives without losing colours
+    const std::filesystem::path file = writeLaunch(launch, "launch.jem");
+    auto client = startClient({file.string()}, server, {},
+                              {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.name()}, {"QT_SCALE_FACTOR", "2"}});
+
+    const QJsonObject logon = server.waitForEvent("logon");
+    ASSERT_FALSE(logon.isEmpty()) << server.transcript();
+    EXPECT_EQ(logon["width"].toInt(), 2560);
+    EXPECT_EQ(logon["height"].toInt(), 1600);
+    EXPECT_EQ(logon["desktop_scale"].toInt(), 200);
+    EXPECT_EQ(logon["device_scale"].toInt(), 180);
+    ASSERT_TRUE(waitForTrace(server, concat(kGoodProgress, {"region visible 1280x800"})))
+        << joined(readLines(progressLog)) << server.transcript();
+
+    // The screen shows the server's picture pixel for pixel, nothing stretched or smoothed, apart
+    // from the session bar above it.
+    ASSERT_TRUE(waitForTrace(server, {"session-bar created"})) << joined(readLines(progressLog));
+    std::vector<QRect> bar;
+    for (int attempt = 0; attempt < 50 && bar.empty(); ++attempt) {
+        server.waitForEvent("-", "", 100ms);
+        bar = windowsOfClass(display.name(), "TfrmQELDropWindow");
+    }
+    ASSERT_EQ(bar.size(), 1u) << "the session bar on the screen";
+    const std::filesystem::path shot = home / "screen.png";
+    std::optional<QRect> differing;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!(differing && differing->isNull()) && std::chrono::steady_clock::now() < deadline) {
+        server.waitForEvent("-", "", 100ms); // the client paints meanwhile
+        if (!runOnDisplay(display.name(), {"/usr/bin/import", "-window", "root", shot.string()}))
+            continue;
+        differing = differingArea(QImage(QString::fromStdString(shot.string())),
+                                  QImage(QString::fromStdString(served.string())), 2, bar);
+    }
+    ASSERT_TRUE(differing) << "the screen and the server's picture differ in size";
+    EXPECT_TRUE(differing->isNull()) << "unlike the server's picture at " << differing->x() << ","
+                                     << differing->y() << " " << differing->width() << "x" << differing->height();
+
+    // X11 speaks device pixels: (600, 400) on the screen is logical (300, 200).
+    QJsonObject click;
+    for (int attempt = 0; attempt < 20 && click.isEmpty(); ++attempt) {
+        ASSERT_TRUE(runOnDisplay(display.name(), {"/usr/bin/xdotool", "mousemove", "600", "400", "click", "1"}));
+        click = server.waitForEvent("pointer_button", "\"down\":true", 1s);
+    }
+    ASSERT_FALSE(click.isEmpty()) << server.transcript();
+    EXPECT_EQ(click["x"].toInt(), 600);
+    EXPECT_EQ(click["y"].toInt(), 400);
+
+    ::kill(client->pid(), SIGTERM);
+    EXPECT_EQ(client->wait(20s), 0);
+}
+
+} // namespace
+} // namespace jem::test
