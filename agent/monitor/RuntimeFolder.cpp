@@ -19,7 +19,7 @@ const char* AbsoluteEnv(const char* name) {
     return v && v[0] == '/' ? v : nullptr;
 }
 
-int EnsurePrivateFolder(const std::filesystem::path& folder) {
+int CheckedPrivateFolder(const std::filesystem::path& folder) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return errno;
     struct stat st {};
@@ -68,14 +68,14 @@ int IPCRuntimeFolder(std::filesystem::path& folder) {
         if (folder.empty())
             return EACCES;
     }
-    if (int err = EnsurePrivateFolder(folder))
+    if (int err = CheckedPrivateFolder(folder))
         return err;
     // The runtime folder is shared by all of the user's sessions; the objects belong to one.
     const std::string session = DesktopSessionKey();
     if (session.empty())
         return 0;
     folder /= "session-" + session;
-    return EnsurePrivateFolder(folder);
+    return CheckedPrivateFolder(folder);
 }
 
 } // namespace jem

@@ -130,7 +130,8 @@ void TfrmClientForm::showSessionBar() {
             ShowSessionWindow();
     };
     actions.disconnect = [this] { MsRdpClient31.Disconnect(); };
-    actions.sendLogoff = [this] { shell_->SendShellText({}, kShellLogOff); };
+    // The bar's log-off has no sender to tell: a record not written leaves the session as it is.
+    actions.sendLogoff = [this] { static_cast<void>(shell_->SendShellText({}, kShellLogOff)); };
     actions.closeMainForm = [this] { closeMainForm(); };
     // The session window keeps its taskbar entry (seamless sessions never had one): it is
     // what the user switches to, and a window without an entry is lost under a covering one.

@@ -114,7 +114,7 @@ TEST_F(ShellChannel, TrayQuestionWithACodeAnswersButRaisesNothing) {
 }
 
 TEST_F(ShellChannel, StartApplicationTextIsCutTo255Characters) {
-    shell.SendShellText(std::string(300, 'x'), kShellStartApplication);
+    static_cast<void>(shell.SendShellText(std::string(300, 'x'), kShellStartApplication));
     ASSERT_EQ(gLog.size(), 1);
     EXPECT_TRUE(gLog[0].startsWith("send CSML Wi4HBAB4"));
     const std::string bytes = commandBytes(gLog[0]);
