@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 #include <cstdlib>
+#include <fstream>
 #include <unistd.h>
 
 namespace jem::test {
@@ -27,8 +28,17 @@ namespace {
 using namespace std::chrono_literals;
 
 struct Place {
+    std::string id;
     int x = 0, y = 0, width = 0, height = 0;
 };
+
+// One property of an X window as xprop prints it ("WM_CLASS(STRING) = \"a\", \"b\"").
+std::string property(const std::string& display, const std::string& id, const std::string& name) {
+    ChildProcess xprop({"/usr/bin/xprop", "-id", id, name}, {{"DISPLAY", display}});
+    const std::string line = xprop.waitForLine(name, 5s);
+    xprop.wait(2s);
+    return line;
+}
 
 // The visible X windows whose WM_CLASS `kind` ("--class" or "--classname") is `name`, each
 // with its place on the screen (xwininfo's absolute corner: right for child windows too).
@@ -42,6 +52,7 @@ std::vector<Place> windows(const std::string& display, const char* kind, const s
         info.waitForLine("\n", 5s);
         info.wait(2s);
         Place p;
+        p.id = id;
         for (const std::string& line : info.lines()) {
             const auto colon = line.find(':');
             if (colon == std::string::npos)
@@ -163,6 +174,13 @@ TEST_P(WaylandSession, FullScreenSessionAndBarAtTheirPlaces) {
         },
         10s))
         << "no full-screen session window among " << sessions.size();
+    // The session window's class is the one "jemclient.desktop" names (StartupWMClass); the
+    // bar keeps its own.
+    ASSERT_FALSE(sessions.empty());
+    EXPECT_EQ(property(desktop.xDisplay(), sessions.front().id, "WM_CLASS"),
+              "WM_CLASS(STRING) = \"JemClient\", \"JemClient\"");
+    EXPECT_EQ(property(desktop.xDisplay(), bar.id, "WM_CLASS"),
+              "WM_CLASS(STRING) = \"TfrmQELDropWindow\", \"TfrmQELDropWindow\"");
 
     // What the compositor shows: the session where the panel was, down to the last row, and
     // the bar's grey above the session.
@@ -185,6 +203,55 @@ TEST_P(WaylandSession, FullScreenSessionAndBarAtTheirPlaces) {
                                 ", bar " + QColor(barPixel()).name().toStdString());
     if (!shot.isNull() && std::getenv("JEM_WAYLAND_SHOT"))
         shot.save(QString::fromLocal8Bit(std::getenv("JEM_WAYLAND_SHOT")) + "-" + mode.name + ".png");
+    EXPECT_EQ(client.wait(0ms), -1) << "the client ended";
+}
+
+// Without Xwayland the client runs natively: the compositor places its windows, and the
+// full-screen session is the compositor's full-screen window, over the panel, to the last row.
+class WaylandNative : public WaylandSession {};
+
+TEST_F(WaylandNative, WithoutXwaylandTheFullScreenSessionCoversTheOutput) {
+    if (::access("/usr/bin/weston", X_OK) != 0)
+        GTEST_SKIP() << "weston is not installed (scripts/setup installs it)";
+    WestonDesktop desktop(home / "run", false);
+    if (!desktop.running())
+        GTEST_SKIP() << "weston did not start on this machine:\n" << desktop.log();
+
+    Termsrv server({"--scenario", "good"}, home / "cert");
+    const std::filesystem::path progress = home / "progress.log";
+    ChildProcess client({binDir() + "/JemClient", writeLaunch(server.port(), 1).string()},
+                        ClientEnvironment(home.path(),
+                                          {{"QT_QPA_PLATFORM", ""},
+                                           {"DISPLAY", ""},
+                                           {"WAYLAND_DISPLAY", desktop.waylandDisplay()},
+                                           {"JEM_PROGRESS_LOG", progress.string()},
+                                           {"JEM_MESSAGE_LOG", (home / "messages.log").string()},
+                                           {"JEM_ACCEPT_FINGERPRINT", server.fingerprint().toStdString()}}));
+    const auto barCreated = [&] {
+        std::ifstream in(progress);
+        for (std::string line; std::getline(in, line);)
+            if (line == "session-bar created")
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(server, barCreated, 15s)) << server.transcript();
+
+    QImage shot;
+    EXPECT_TRUE(waitUntil(
+        server,
+        [&] {
+            shot = desktop.screenshot(home / "shots");
+            return !shot.isNull() && isSessionBlue(shot.pixel(4, 4)) && isSessionBlue(shot.pixel(200, 16)) &&
+                   isSessionTaskbar(shot.pixel(640, WestonDesktop::kHeight - 2)) &&
+                   isSessionTaskbar(shot.pixel(WestonDesktop::kWidth - 2, WestonDesktop::kHeight - 20));
+        },
+        10s))
+        << (shot.isNull() ? std::string("no screenshot")
+                          : "top left " + QColor(shot.pixel(4, 4)).name().toStdString() + ", panel row " +
+                                QColor(shot.pixel(200, 16)).name().toStdString() + ", bottom " +
+                                QColor(shot.pixel(640, WestonDesktop::kHeight - 2)).name().toStdString());
+    if (!shot.isNull() && std::getenv("JEM_WAYLAND_SHOT"))
+        shot.save(QString::fromLocal8Bit(std::getenv("JEM_WAYLAND_SHOT")) + "-Native.png");
     EXPECT_EQ(client.wait(0ms), -1) << "the client ended";
 }
 
