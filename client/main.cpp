@@ -14,10 +14,13 @@
 #include "MessageBoxes.h"
 #include "ProgramIcon.h"
 #include "QtDesktopGeometry.h"
+#include "QtPlatformChoice.h"
 #include "RdpControl.h"
 #include "TfrmClientForm.h"
 
 #include <QApplication>
+
+#include <optional>
 
 extern "C" void JEM_VARNIX_ENTRY(TChannelSendProc, TChannelReceiveProc*);
 extern "C" void JEM_DOBREL_ENTRY(TChannelSendProc, TChannelReceiveProc*, uintptr_t);
@@ -44,8 +47,14 @@ int main(int argc, char* argv[]) {
     // The program's name to the desktop (the X11 window class among others) is the one the
     // user started, not this file's.
     QCoreApplication::setApplicationName(QStringLiteral("JemClient"));
+    // The desktop entry the windows belong to (the Wayland app id, the X11 desktop-file hint).
+    QGuiApplication::setDesktopFileName(QStringLiteral("jemclient"));
     jem::QuietEngineLogUnlessAsked();
+    // The session bar, the full-screen session and seamless windows sit at screen places and
+    // above other windows: under Wayland the desktop's X server serves them (docs/client.md).
+    std::optional<jem::ScopedQtPlatform> platform(std::in_place, jem::WindowNeeds::PlaceAndTop);
     QApplication app(argc, argv);
+    platform.reset();
     static_cast<void>(InstallControl()); // as the control's installation was: not a reason to stop
     QApplication::setApplicationDisplayName("JEMClient V3.0");
     QApplication::setWindowIcon(jem::ProgramIcon());

@@ -24,7 +24,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${JEM_STAGED_PLUGINS}")
 # Loaded at run time, so not found by dpkg-shlibdeps either: the keyring library that holds
 # the key of the protected settings.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsecret-1-0")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils, qt6-qpa-plugins, qt6-translations-l10n")
+# qt6-wayland: the agent runs natively on Wayland desktops (the client takes Xwayland there,
+# which the desktop brings; docs/client.md).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils, qt6-qpa-plugins, qt6-translations-l10n, qt6-wayland")
 
 set(JEM_PREFIX ${CPACK_PACKAGING_INSTALL_PREFIX})
 foreach(script postinst postrm)

@@ -3,15 +3,23 @@
 #include "DesktopOpener.h"
 #include "MessageBoxes.h"
 #include "ProgramIcon.h"
+#include "QtPlatformChoice.h"
 #include "TerminationSignals.h"
 
 #include <QApplication>
+
+#include <optional>
 
 int main(int argc, char** argv) {
     // The program's arguments are its own: Qt sees none of them, so an application id such as
     // "-reverse" or "-stylesheet=..." is never taken for a Qt option.
     int qtArgc = 1;
+    // The agent's windows are ordinary ones and its tray icon: it runs natively everywhere.
+    std::optional<jem::ScopedQtPlatform> platform(std::in_place, jem::WindowNeeds::Ordinary);
+    // The desktop entry the windows belong to (the Wayland app id, the X11 desktop-file hint).
+    QGuiApplication::setDesktopFileName(QStringLiteral("jemagent"));
     QApplication app(qtArgc, argv);
+    platform.reset();
     // A termination request counts from here on, also before the message loop runs (until
     // now the signals' default action ends the process).
     jem::TerminationSignals termination;

@@ -69,6 +69,9 @@ void TfrmClientForm::ApplyWindowMode(const TLaunchDescriptor& working) {
         flags |= Qt::Tool;
     setWindowFlags(flags);
     setGeometry(placement.geometry);
+    // Full screen is the desktop's full-screen state, not only the screen's size: a window of
+    // that size is still placed below panels and may be moved by the compositor.
+    setWindowState(placement.fullScreen ? Qt::WindowFullScreen : Qt::WindowNoState);
     QSize remote = placement.fullScreen ? desktop.primaryScreen().size() : placement.geometry.size();
     if (remote.isEmpty())
         remote = desktop.primaryScreen().size();
@@ -83,6 +86,7 @@ void TfrmClientForm::SetSessionRegion(bool show, bool hide) {
         SessionRegion(show, hide, mode, s.App_type_mode, geometry(), services_.desktop.workArea());
     if (region.isEmpty() || mode == 3) {
         TraceProgress("region empty");
+        services_.parts.SetFullScreenSession(nullptr);
         QWidget::hide();
         return;
     }
@@ -91,6 +95,7 @@ void TfrmClientForm::SetSessionRegion(bool show, bool hide) {
     else
         setMask(region);
     QWidget::show();
+    services_.parts.SetFullScreenSession(isFullScreen() ? this : nullptr);
     const QRect shown = region.boundingRect();
     TraceProgress("region visible " + std::to_string(shown.width()) + "x" + std::to_string(shown.height()));
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <functional>
 
+class QWidget;
+
 namespace jem {
 
 struct TLaunchDescriptor;
@@ -37,6 +39,8 @@ public:
     virtual void SetSessionBarLoggedOff() = 0;
     // The bar's state while the control reconnects a lost connection, and after.
     virtual void SetSessionBarReconnecting(bool reconnecting) = 0;
+    // The session window while it is shown full screen, else null: the bar stays above it.
+    virtual void SetFullScreenSession(QWidget* session) = 0;
 };
 
 // No registration, no logo, no About box, no bar; no USB key can be found.
@@ -51,6 +55,7 @@ public:
     bool HasSessionBar() const override { return false; }
     void SetSessionBarLoggedOff() override {}
     void SetSessionBarReconnecting(bool) override {}
+    void SetFullScreenSession(QWidget*) override {}
 };
 
 } // namespace jem

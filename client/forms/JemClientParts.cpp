@@ -8,6 +8,7 @@
 #include "LogoDownload.h"
 #include "ProgramFolder.h"
 #include "TfrmAbout.h"
+#include "XwaylandDesktop.h"
 #include "TfrmQELDropWindow.h"
 #include "TfrmStepInfo.h"
 #include "UsbKeyWatcher.h"
@@ -64,6 +65,7 @@ void JemClientParts::ShowSessionBar(const TLaunchDescriptor& launch, const TLang
     if (bar_)
         return;
     bar_ = jem::ShowSessionBar(language, boxes_, launch.Session.Server_Name.str());
+    KeepAboveFullScreenSession(bar_, fullScreenSession_);
     connect(bar_, &TfrmQELDropWindow::showSessionRequested, this, [this, actions] {
         actions.showMainForm();
         // The bar stays above the session window it brought up, window manager or not.
@@ -105,6 +107,11 @@ void JemClientParts::SetSessionBarLoggedOff() {
 void JemClientParts::SetSessionBarReconnecting(bool reconnecting) {
     if (bar_)
         bar_->SetReconnecting(reconnecting);
+}
+
+void JemClientParts::SetFullScreenSession(QWidget* session) {
+    fullScreenSession_ = session;
+    KeepAboveFullScreenSession(bar_, session);
 }
 
 } // namespace jem

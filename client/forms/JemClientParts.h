@@ -33,11 +33,13 @@ public:
     bool HasSessionBar() const override { return !bar_.isNull(); }
     void SetSessionBarLoggedOff() override;
     void SetSessionBarReconnecting(bool reconnecting) override;
+    void SetFullScreenSession(QWidget* session) override;
     TfrmQELDropWindow* sessionBar() const { return bar_; }
 
 private:
     MessageBoxes& boxes_;
     QPointer<TfrmQELDropWindow> bar_;
+    QPointer<QWidget> fullScreenSession_;
     std::unique_ptr<TUsbKeyWatcher> keyWatcher_;
     std::unique_ptr<TDownloadGIF> logo_;
 };

@@ -5,6 +5,7 @@
 #include "MessageBoxes.h"
 #include "SessionBarText.h"
 #include "X11WindowClass.h"
+#include "XwaylandDesktop.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -58,11 +59,20 @@ QPixmap menuPicture() {
     return picture;
 }
 
+// Under Xwayland the compositor would place a managed bar where it likes: there the bar is
+// left to nobody (override-redirect), so it stays at its place above ordinary windows.
+Qt::WindowFlags BarWindowFlags() {
+    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    if (OnXwayland())
+        flags |= Qt::BypassWindowManagerHint;
+    return flags;
+}
+
 } // namespace
 
 TfrmQELDropWindow::TfrmQELDropWindow(const TLanguageStyle& style, MessageBoxes& boxes, std::string serverName,
                                      std::filesystem::path registryFolder)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), style_(style),
+    : QWidget(nullptr, BarWindowFlags()), style_(style),
       boxes_(boxes), serverName_(std::move(serverName)),
       registry_(std::make_unique<TSessionBarRegistry>(std::move(registryFolder))) {
     setObjectName("frmQELDropWindow");
