@@ -80,7 +80,8 @@ TEST_F(CatalogueTest, ApplicationListOfTheSampleCatalogue) {
     EXPECT_EQ(list[3].icon->size(), QSize(32, 32));
     EXPECT_FALSE(list[8].icon.has_value()); // the setup entry has no icon file
     EXPECT_EQ(list[6].appTypeMode, 1);
-    EXPECT_EQ(fileTypes, (std::vector<std::string>{"txt", "doc|odt|rtf", "xls|ods", "txt"}));
+    // One registration for the whole catalogue, each type once.
+    EXPECT_EQ(fileTypes, (std::vector<std::string>{"txt|doc|odt|rtf|xls|ods"}));
     std::string logged = farmd.request(1);
     EXPECT_NE(logged.find("CMD=GETAppList&User=demo&PWD=***&AuthFlag=&AuthType=0"), std::string::npos)
         << logged;

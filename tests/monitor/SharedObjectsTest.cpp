@@ -111,8 +111,11 @@ TEST_F(SharedObjects, FoldersOthersCouldEnterArePassedOver) {
         { TSharedMem mem("TRACE_BUFFER", 204800); }
         std::filesystem::path used;
         ASSERT_EQ(IPCRuntimeFolder(used), 0) << c.what;
-        EXPECT_NE(used, folder) << c.what;
-        EXPECT_EQ(used.parent_path(), Runtime().path()) << c.what;
+        // The objects live in the desktop session's folder inside the user's own base folder.
+        const std::filesystem::path base = DesktopSessionKey().empty() ? used : used.parent_path();
+        EXPECT_NE(base, folder) << c.what;
+        EXPECT_EQ(base.parent_path(), Runtime().path()) << c.what;
+        EXPECT_EQ(ModeOf(base), 0700u) << c.what;
         EXPECT_EQ(ModeOf(used), 0700u) << c.what;
         EXPECT_TRUE(std::filesystem::exists(used / "TRACE_BUFFER")) << c.what;
         if (!std::filesystem::is_symlink(folder) && std::filesystem::is_directory(folder)) {

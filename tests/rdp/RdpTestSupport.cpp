@@ -19,8 +19,10 @@ QApplication& testApp() {
     static int argc = 1;
     static char name[] = "test_rdp";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: at exit Qt's own globals may already be gone, and tearing down the
+    // input devices a test's windows made then crashes after every test passed.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 Termsrv::Termsrv(std::vector<std::string> args, const std::filesystem::path& certDir, int port,
