@@ -128,9 +128,11 @@ private:
 } // namespace
 
 int ViewIconDevicePixels() {
-    // Screens are only asked on the GUI thread; elsewhere the icons are taken at ratio 1.
-    const bool gui = qGuiApp && QThread::currentThread() == qGuiApp->thread();
-    const double ratio = gui ? qGuiApp->devicePixelRatio() : 1.0;
+    // Screens are only asked on the GUI thread of a GUI application; elsewhere (a plain core
+    // application among them) the icons are taken at ratio 1.
+    const auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    const bool gui = app && QThread::currentThread() == app->thread();
+    const double ratio = gui ? app->devicePixelRatio() : 1.0;
     return static_cast<int>(std::lround(kViewIconSize * std::max(ratio, 1.0)));
 }
 

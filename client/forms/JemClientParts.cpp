@@ -112,6 +112,11 @@ void JemClientParts::SetSessionBarReconnecting(bool reconnecting) {
 void JemClientParts::SetFullScreenSession(QWidget* session) {
     fullScreenSession_ = session;
     KeepAboveFullScreenSession(bar_, session);
+    // The session window was just shown: without a window manager that keeps the bar on top
+    // (a bare X server, a session window shown late when no seamless partner answered) the
+    // later window would cover it.
+    if (bar_ && bar_->isVisible())
+        bar_->raise();
 }
 
 } // namespace jem
