@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MessageChannel.h"
+#include "XrdpStaticChannel.h"
 
 #include <atomic>
 #include <functional>
@@ -34,15 +35,9 @@ public:
     std::optional<std::string> receive(std::chrono::milliseconds timeout) override;
 
 private:
-    bool openOnce();
-    void close();
-    // The first whole message in `pending_`, cut off it; nothing when more must arrive.
-    std::optional<std::string> takeMessage(bool noMoreComing);
-
     std::string name_;
     const std::atomic<bool>& stop_;
-    void* handle_ = nullptr;
-    int fd_ = -1;
+    seamless::XrdpStaticChannel channel_;
     std::string pending_;
     std::function<void()> onReopened_;
     std::atomic<bool> reconnected_{false};

@@ -1,28 +1,13 @@
 #include "XrdpStaticChannel.h"
 
+#include "XrdpApi.h"
+
 #include <cstring>
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <thread>
 
-// xrdp's channel API, installed by the xrdp package without its header.
-extern "C" {
-enum XrdpVirtualClass { XrdpVirtualClientData, XrdpVirtualFileHandle };
-void* WTSVirtualChannelOpenEx(unsigned int sessionId, const char* virtualName, unsigned int flags);
-int WTSVirtualChannelWrite(void* channel, const char* buffer, unsigned int length, unsigned int* written);
-int WTSVirtualChannelRead(void* channel, unsigned int timeoutMs, char* buffer, unsigned int bufferSize,
-                          unsigned int* read);
-int WTSVirtualChannelClose(void* channel);
-int WTSVirtualChannelQuery(void* channel, XrdpVirtualClass what, void** buffer, unsigned int* returned);
-void WTSFreeMemory(void* memory);
-}
-
 namespace jem::seamless {
-
-namespace {
-constexpr unsigned int kCurrentSession = 0xffffffff;
-constexpr unsigned int kStaticChannel = 0;
-} // namespace
 
 XrdpStaticChannel::~XrdpStaticChannel() {
     close();
@@ -30,7 +15,7 @@ XrdpStaticChannel::~XrdpStaticChannel() {
 
 bool XrdpStaticChannel::open() {
     close();
-    handle_ = WTSVirtualChannelOpenEx(kCurrentSession, name_.c_str(), kStaticChannel);
+    handle_ = WTSVirtualChannelOpenEx(kWtsCurrentSession, name_.c_str(), kWtsChannelOptionStatic);
     if (!handle_)
         return false;
     void* buffer = nullptr;
