@@ -166,15 +166,6 @@ void TfrmClientMain::ApplySettingsTexts() {
     btnOK->setText(T(l, "OKCAPTION"));
     btnCancel->setText(T(l, "CancelCap"));
     SetProxyTypeItems(proxy, l);
-
-    TfrmUnitAuth& d = *frmUnitAuth;
-    d.Label4->setText(T(l, "AGENTCONFIGLABEL4"));
-    d.Label3->setText(T(l, "AGENTCONFIGLABEL3"));
-    d.Label1->setText(T(l, "AGENTCONFIGLABEL1"));
-    d.Label2->setText(T(l, "AGENTCONFIGLABEL2"));
-    d.Label5->setText(T(l, "AGENTCONFIGLABEL5"));
-    ApplyProxyLabelTexts(d.proxy, l);
-    d.cbxAutoLogin->setText(T(l, "AGENTCONFIGAUTO"));
 }
 
 int TfrmClientMain::StartAgent() {
