@@ -85,6 +85,10 @@ bool TProxyClient::FetchText(const std::string& url, std::string& body) {
     CURLcode rc = curl_easy_perform(curl);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
     if (rc != CURLE_OK) {
+        // A reply that broke off still came from a server.
+        long partial = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &partial);
+        lastStatus_ = partial;
         if (received.exceeded || rc == CURLE_FILESIZE_EXCEEDED)
             qCWarning(lcCatalogue) << "the reply is longer than" << maxReplyBytes_ << "bytes; refused";
         return false;
@@ -101,6 +105,7 @@ bool TProxyClient::FetchText(const std::string& url, std::string& body) {
 int TProxyClient::runCommand(const CatalogueAccount& account,
                              const std::function<std::string(const std::string&)>& request,
                              const std::function<int(const std::string&, IniFile&)>& useReply) {
+    lastStatus_ = 0; // until a server answers this command
     const std::string base = FormatFarmURL(account.farmProtocol, account.farmHost, account.farmPort);
     if (base.empty())
         return -1;
@@ -169,6 +174,14 @@ int TProxyClient::GetApplication(const CatalogueAccount& account, TAgentLaunchDe
     } catch (const std::exception&) {
         return -1;
     }
+}
+
+CatalogueFailure TProxyClient::FailureOf(int result) const {
+    if (result == 0 || result == -9)
+        return CatalogueFailure::None;
+    if (result == -1)
+        return lastStatus_ == 0 ? CatalogueFailure::Unreachable : CatalogueFailure::Unknown;
+    return CatalogueFailure::Refused;
 }
 
 } // namespace jem

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CatalogueFailure.h"
 #include "BrowserProxy.h"
 #include "CatalogueRequests.h"
 #include "TAppListItem.h"
@@ -53,6 +54,10 @@ public:
     [[nodiscard]] int GetApplication(const CatalogueAccount& account, TAgentLaunchDescriptor& descriptor);
     // The same reply as INI text; `reply` is replaced only when the result is 0.
     [[nodiscard]] int GetApplicationReply(const CatalogueAccount& account, IniFile& reply);
+
+    // Why the last command gave `result`, as far as is known: its server could not be reached
+    // (no reply came), or the server refused with a "result" of its own.
+    [[nodiscard]] CatalogueFailure FailureOf(int result) const;
 
     // The same three with the agent's farm settings (TFarmSettings), copied for the request.
     [[nodiscard]] int GetAuthType(const TFarmBlock& settings, int& authType) {

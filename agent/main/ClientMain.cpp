@@ -100,11 +100,11 @@ void TfrmClientMain::BuildForm() {
     PopupMenu1->addSeparator();         // N11
     PopupMenu1->addAction(ActExit);     // PopExit
 
-    RxTrayIcon1 = new QSystemTrayIcon(this);
+    RxTrayIcon1 = new TrayIconHost(this);
     RxTrayIcon1->setObjectName(QStringLiteral("RxTrayIcon1"));
     RxTrayIcon1->setToolTip(QString::fromLatin1(kTrayHint));
     RxTrayIcon1->setContextMenu(PopupMenu1);
-    connect(RxTrayIcon1, &QSystemTrayIcon::activated, this, &TfrmClientMain::RxTrayIcon1Activated);
+    connect(RxTrayIcon1, &TrayIconHost::activated, this, &TfrmClientMain::RxTrayIcon1Activated);
 
     connect(btnOK, &QPushButton::clicked, this, &TfrmClientMain::btnOKClick);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmClientMain::btnCancelClick);
@@ -166,15 +166,6 @@ void TfrmClientMain::ApplySettingsTexts() {
     btnOK->setText(T(l, "OKCAPTION"));
     btnCancel->setText(T(l, "CancelCap"));
     SetProxyTypeItems(proxy, l);
-
-    TfrmUnitAuth& d = *frmUnitAuth;
-    d.Label4->setText(T(l, "AGENTCONFIGLABEL4"));
-    d.Label3->setText(T(l, "AGENTCONFIGLABEL3"));
-    d.Label1->setText(T(l, "AGENTCONFIGLABEL1"));
-    d.Label2->setText(T(l, "AGENTCONFIGLABEL2"));
-    d.Label5->setText(T(l, "AGENTCONFIGLABEL5"));
-    ApplyProxyLabelTexts(d.proxy, l);
-    d.cbxAutoLogin->setText(T(l, "AGENTCONFIGAUTO"));
 }
 
 int TfrmClientMain::StartAgent() {
@@ -289,13 +280,13 @@ bool TfrmClientMain::terminating() const {
 }
 
 bool TfrmClientMain::trayInUse() const {
-    return RxTrayIcon1->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+    return RxTrayIcon1->inTray();
 }
 
 void TfrmClientMain::ActivateTrayIcon() {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    if (!TrayIconHost::TrayAvailable())
         std::fprintf(stderr, "JemAgent: this desktop has no system tray; the main window stays shown "
-                             "instead of hiding to the tray.\n");
+                             "instead of hiding to the tray until a tray turns up.\n");
     // A display without screens to show (offscreen) never gets a notification area.
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         return;

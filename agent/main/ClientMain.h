@@ -6,6 +6,7 @@
 #include "RequestGate.h"
 #include "SessionManger.h"
 #include "StartRequest.h"
+#include "TrayIconHost.h"
 
 #include <QStringList>
 #include <QSystemTrayIcon>
@@ -119,7 +120,7 @@ public:
     QCheckBox* chkAutoRun;
     QPushButton* btnOK;
     QPushButton* btnCancel;
-    QSystemTrayIcon* RxTrayIcon1;
+    TrayIconHost* RxTrayIcon1;
     QMenu* PopupMenu1;
     QAction* ActMainForm;
     QAction* ActAbout;

@@ -229,7 +229,7 @@ void TfrmClientMain::OpenApplication(const QString& appId) {
     farm_.DefaultAppID = appId.toStdString();
     TAgentLaunchDescriptor descriptor{};
     const int result = proxyClient_->GetApplication(farm_, descriptor);
-    catalogueView->ReportLaunchResult(result);
+    catalogueView->ReportLaunchResult(result, proxyClient_->FailureOf(result));
     if (result == 0)
         static_cast<void>(LaunchApplication(descriptor)); // a failure is shown there
 }

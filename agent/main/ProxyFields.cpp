@@ -37,8 +37,8 @@ QLabel* label(QWidget* parent, const char* name, const QString& text) {
 ProxyFields BuildProxyFields(QWidget* parent) {
     ProxyFields f;
     auto* outer = new QVBoxLayout(parent);
-    outer->setContentsMargins(6, 4, 6, 4);
-    outer->setSpacing(4);
+    outer->setContentsMargins(kProxyFieldsMargin, kProxyFieldsMargin, kProxyFieldsMargin, kProxyFieldsMargin);
+    outer->setSpacing(kProxyRowSpacing);
 
     auto* typeRow = new QHBoxLayout;
     f.Label7 = label(parent, "Label7", QStringLiteral("代理类型："));
@@ -46,6 +46,7 @@ ProxyFields BuildProxyFields(QWidget* parent) {
     f.cmbProxyType->setObjectName(QStringLiteral("cmbProxyType"));
     f.cmbProxyType->addItems({QStringLiteral("不使用代理服务器"), QStringLiteral("自动使用浏览器设置"),
                               QStringLiteral("HTTP代理服务器"), QStringLiteral("Socket5代理服务器")});
+    typeRow->setSpacing(kProxyLabelGap);
     typeRow->addWidget(f.Label7);
     typeRow->addWidget(f.cmbProxyType, 1);
     outer->addLayout(typeRow);
@@ -54,13 +55,13 @@ ProxyFields BuildProxyFields(QWidget* parent) {
     f.Panel4->setObjectName(QStringLiteral("Panel4"));
     auto* grid = new QGridLayout(f.Panel4);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(3);
+    grid->setHorizontalSpacing(kProxyLabelGap);
+    grid->setVerticalSpacing(kProxyRowSpacing);
     f.Label8 = label(f.Panel4, "Label8", QStringLiteral("代理地址："));
     f.edtProxyAddress = edit(f.Panel4, "edtProxyAddress", 255);
     f.Label9 = label(f.Panel4, "Label9", QStringLiteral("端口："));
     f.edtProxyPort = edit(f.Panel4, "edtProxyPort", 10);
-    f.edtProxyPort->setFixedWidth(60);
+    f.edtProxyPort->setMinimumWidth(kProxyPortWidth);
     f.Label10 = label(f.Panel4, "Label10", QStringLiteral("用户名："));
     f.edtProxyUser = edit(f.Panel4, "edtProxyUser", 50);
     f.Label11 = label(f.Panel4, "Label11", QStringLiteral("密码："));
@@ -72,20 +73,22 @@ ProxyFields BuildProxyFields(QWidget* parent) {
     f.btnConnectProxyTest->setObjectName(QStringLiteral("btnConnectProxyTest"));
     grid->addWidget(f.Label8, 0, 0);
     grid->addWidget(f.edtProxyAddress, 0, 1);
-    grid->addWidget(f.Label9, 0, 2);
-    grid->addWidget(f.edtProxyPort, 0, 3);
+    grid->addWidget(f.Label9, 0, 3);
+    grid->addWidget(f.edtProxyPort, 0, 4);
     grid->addWidget(f.Label10, 1, 0);
     grid->addWidget(f.edtProxyUser, 1, 1);
-    grid->addWidget(f.Label11, 1, 2);
-    grid->addWidget(f.edtProxypwd, 1, 3);
+    grid->addWidget(f.Label11, 1, 3);
+    grid->addWidget(f.edtProxypwd, 1, 4);
     grid->addWidget(f.Label12, 2, 0);
     grid->addWidget(f.Edit10, 2, 1);
-    grid->addWidget(f.btnConnectProxyTest, 2, 2, 1, 2);
-    // The address and user fields take most of the width, the port keeps its own.
+    grid->addWidget(f.btnConnectProxyTest, 2, 3, 1, 2);
+    // An empty column keeps the second pair of each row apart from the first pair's field.
+    grid->setColumnMinimumWidth(2, kProxyPairGap - 2 * kProxyLabelGap);
+    // The address and user fields take most of the width, the port and password the rest.
     grid->setColumnStretch(1, 3);
-    grid->setColumnStretch(3, 2);
+    grid->setColumnStretch(4, 2);
     for (QLineEdit* e : {f.edtProxyAddress, f.edtProxyUser, f.Edit10})
-        e->setMinimumWidth(110);
+        e->setMinimumWidth(kProxyFieldWidth);
     // Each label names its field for screen readers and gives the field its mnemonic.
     f.Label7->setBuddy(f.cmbProxyType);
     f.Label8->setBuddy(f.edtProxyAddress);

@@ -31,6 +31,15 @@ struct ProxyFields {
     QPushButton* btnConnectProxyTest = nullptr;
 };
 
+// Room between the proxy fields, in logical pixels: a label and its field, the two pairs of a
+// row, the rows, and around the fields; the narrowest width of the text fields.
+constexpr int kProxyLabelGap = 6;
+constexpr int kProxyPairGap = 14;
+constexpr int kProxyRowSpacing = 6;
+constexpr int kProxyFieldsMargin = 8;
+constexpr int kProxyFieldWidth = 80;
+constexpr int kProxyPortWidth = 56;
+
 // Creates the controls with the form's own texts and lays them out below `parent`.
 ProxyFields BuildProxyFields(QWidget* parent);
 

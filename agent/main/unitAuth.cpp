@@ -17,6 +17,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace jem {
 namespace {
 
@@ -87,7 +89,8 @@ TfrmUnitAuth::TfrmUnitAuth(const TLanguageStyle& language, MessageBoxes& message
     layout->addLayout(buttons);
 
     Panel1 = named(new QFrame(this), "Panel1");
-    Panel1->setFixedHeight(kPanelHeight);
+    // As high as its fields need, whatever the font and the screen's scale.
+    Panel1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* panelLayout = new QVBoxLayout(Panel1);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     Label5 = named(new QLabel(QStringLiteral("网络设置"), Panel1), "Label5");
@@ -103,8 +106,8 @@ TfrmUnitAuth::TfrmUnitAuth(const TLanguageStyle& language, MessageBoxes& message
     connect(btnCancel, &QPushButton::clicked, this, &TfrmUnitAuth::btnCancelClick);
     connect(proxy.cmbProxyType, &QComboBox::currentIndexChanged, this, &TfrmUnitAuth::cmbProxyTypeChange);
 
-    setFixedSize(kClientWidth, kOpenHeight);
     FormCreate();
+    setFixedSize(contentWidth(), openHeight());
 }
 
 void TfrmUnitAuth::FormCreate() {
@@ -115,6 +118,13 @@ void TfrmUnitAuth::FormCreate() {
     btnCancel->setText(T(language_, "CancelCap"));
     SetProxyTypeItems(proxy, language_);
     proxy.btnConnectProxyTest->setText(T(language_, "AGENTCONFITEST"));
+    Label4->setText(T(language_, "AGENTCONFIGLABEL4"));
+    Label3->setText(T(language_, "AGENTCONFIGLABEL3"));
+    Label1->setText(T(language_, "AGENTCONFIGLABEL1"));
+    Label2->setText(T(language_, "AGENTCONFIGLABEL2"));
+    Label5->setText(T(language_, "AGENTCONFIGLABEL5"));
+    ApplyProxyLabelTexts(proxy, language_);
+    cbxAutoLogin->setText(T(language_, "AGENTCONFIGAUTO"));
 }
 
 void TfrmUnitAuth::showEvent(QShowEvent* event) {
@@ -126,7 +136,8 @@ void TfrmUnitAuth::showEvent(QShowEvent* event) {
 void TfrmUnitAuth::FormShow() {
     confirmed_ = false;
     Panel1->show();
-    setFixedHeight(kOpenHeight);
+    // The texts are set after the dialog was made: its width follows them, as its heights do.
+    setFixedSize(contentWidth(), openHeight());
     btnNetSetClick();
     ApplyProxyFieldState(proxy, proxy.cmbProxyType->currentIndex());
     setWindowTitle(T(language_, "JEMCLIENTAGENTCAPTION"));
@@ -150,12 +161,28 @@ void TfrmUnitAuth::btnNetSetClick() {
     if (Panel1->isHidden()) {
         Panel1->show();
         btnNetSet->setText(T(language_, "netSettingUp"));
-        setFixedHeight(kOpenHeight);
+        setFixedHeight(openHeight());
     } else {
         Panel1->hide();
         btnNetSet->setText(T(language_, "netSettingDown"));
-        setFixedHeight(kOpenHeight - kPanelHeight);
+        setFixedHeight(closedHeight());
     }
+}
+
+int TfrmUnitAuth::contentWidth() const {
+    return std::max(kClientWidth, layout()->minimumSize().width());
+}
+
+int TfrmUnitAuth::closedHeight() const {
+    // The form's height, unless the login page and the buttons need more.
+    const QMargins margins = layout()->contentsMargins();
+    const int needed = margins.top() + PageControl1->minimumSizeHint().height() + layout()->spacing() +
+                       btnlogin->sizeHint().height() + margins.bottom();
+    return std::max(kClosedHeight, needed);
+}
+
+int TfrmUnitAuth::openHeight() const {
+    return closedHeight() + layout()->spacing() + Panel1->sizeHint().height();
 }
 
 int TfrmUnitAuth::ValidateLogin() {

@@ -22,9 +22,11 @@ class TLanguageStyle;
 class TfrmUnitAuth : public QDialog {
     Q_OBJECT
 public:
+    // The form's size: 363 wide; 392 high with its 155-pixel network panel shown, 237 without
+    // it. The panel now takes the height its fields need, and the dialog grows with it (and
+    // widens past 363 when the texts need it), so no label or field is squeezed.
     static constexpr int kClientWidth = 363;
-    static constexpr int kOpenHeight = 392;  // dialog height with the network panel shown
-    static constexpr int kPanelHeight = 155; // height of the network panel
+    static constexpr int kClosedHeight = 392 - 155;
 
     TfrmUnitAuth(const TLanguageStyle& language, MessageBoxes& messages, QWidget* parent = nullptr);
 
@@ -35,6 +37,9 @@ public:
     // field, puts the focus there and returns -1.
     [[nodiscard]] int ValidateLogin();
     bool networkPanelShown() const;
+    // Dialog heights with the network panel hidden and shown.
+    int closedHeight() const;
+    int openHeight() const;
     // Where the focus goes when the dialog opens: the first of address, user name and
     // password still empty, else the address.
     QLineEdit* FirstFieldToFill() const;
@@ -69,6 +74,8 @@ protected:
 private:
     void FormCreate();
     void FormShow();
+    // The form's width, or the width its controls need when that is more.
+    int contentWidth() const;
 
     const TLanguageStyle& language_;
     MessageBoxes& messages_;

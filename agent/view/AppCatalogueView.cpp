@@ -228,10 +228,16 @@ void TAppCatalogueView::lvApplicationsDblClick() {
     }
 }
 
-void TAppCatalogueView::ReportLaunchResult(int result) {
+void TAppCatalogueView::ReportLaunchResult(int result, CatalogueFailure why) {
     if (result == 0 || result == -9)
         return;
-    messages_.show(this, QStringLiteral("Information"), QStringLiteral("Error"), MessageIcon::Error);
+    QString text = QStringLiteral("Error");
+    const char* reason = why == CatalogueFailure::Unreachable ? "LaunchNoServer"
+                         : why == CatalogueFailure::Refused   ? "LaunchRefused"
+                                                              : nullptr;
+    if (reason != nullptr)
+        text += QLatin1Char('\n') + QString::fromStdString(language_.GetText(reason));
+    messages_.show(this, QStringLiteral("Information"), text, MessageIcon::Error);
 }
 
 } // namespace jem

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CatalogueFailure.h"
 #include "TAppListItem.h"
 
 #include <QPixmap>
@@ -63,8 +64,9 @@ public:
     // application (applicationOpened), under the hourglass cursor.
     void lvApplicationsDblClick();
     // The main form's answer to applicationOpened: any result but 0 and -9 (the download
-    // address was opened) shows the box "Error" with caption "Information" and error icon.
-    void ReportLaunchResult(int result);
+    // address was opened) shows the box "Error" with caption "Information" and error icon,
+    // with a second line that says why when `why` is known.
+    void ReportLaunchResult(int result, CatalogueFailure why = CatalogueFailure::Unknown);
 
     const std::string& shownFolder() const { return shownFolder_; }
     const TImageList& AppLargImgList() const { return images_; }

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -236,15 +237,16 @@ TEST_F(AgentFormsTest, NetworkPanelTogglesHeightAndCaption) {
     TfrmUnitAuth& d = *form->loginDialog();
     d.show();
     EXPECT_FALSE(d.networkPanelShown());
-    EXPECT_EQ(d.height(), TfrmUnitAuth::kOpenHeight - TfrmUnitAuth::kPanelHeight);
+    EXPECT_EQ(d.height(), TfrmUnitAuth::kClosedHeight);
     EXPECT_EQ(d.btnNetSet->text(), Text("netSettingDown"));
     EXPECT_EQ(d.windowTitle(), Text("JEMCLIENTAGENTCAPTION"));
     d.btnNetSet->click();
     EXPECT_TRUE(d.networkPanelShown());
-    EXPECT_EQ(d.height(), TfrmUnitAuth::kOpenHeight);
+    EXPECT_EQ(d.height(), d.openHeight());
+    EXPECT_EQ(d.height(), TfrmUnitAuth::kClosedHeight + d.layout()->spacing() + d.Panel1->height());
     EXPECT_EQ(d.btnNetSet->text(), Text("netSettingUp"));
     d.btnNetSet->click();
-    EXPECT_EQ(d.height(), TfrmUnitAuth::kOpenHeight - TfrmUnitAuth::kPanelHeight);
+    EXPECT_EQ(d.height(), TfrmUnitAuth::kClosedHeight);
     // Every showing starts collapsed.
     d.btnNetSet->click();
     d.hide();

@@ -135,19 +135,44 @@ TEST_F(CatalogueViewTest, ApplicationsAreAskedForAndRefusalsGetTheErrorBox) {
     view->lvApplicationsDblClick(); // nothing selected: nothing happens
     EXPECT_TRUE(opened.isEmpty());
 
-    // The main form's answers: refused with "result" 2 as farmd sends it, a download, success.
+    // The main form's answers: refused with "result" 2 as farmd sends it, a download, success,
+    // a failure without a known reason, and the catalogue server out of reach. The box keeps
+    // its text "Error" first and says why below, in the program's language.
     account.defaultAppID = "APP_MISSING";
     TAgentLaunchDescriptor descriptor{};
     const int refused = client->GetApplication(account, descriptor);
     EXPECT_NE(refused, 0);
-    for (int result : {refused, -9, 0, -1})
-        view->ReportLaunchResult(result);
-    ASSERT_EQ(boxes.boxes.size(), 2u);
-    for (const auto& box : boxes.boxes) {
-        EXPECT_EQ(box.caption, QStringLiteral("Information"));
-        EXPECT_EQ(box.text, QStringLiteral("Error"));
-        EXPECT_EQ(box.icon, MessageIcon::Error);
+    EXPECT_EQ(client->FailureOf(refused), CatalogueFailure::Refused);
+    EXPECT_EQ(client->FailureOf(-9), CatalogueFailure::None);
+    CatalogueAccount away = account;
+    away.farmPort = test::FreeLoopbackPort();
+    const int unreachable = client->GetApplication(away, descriptor);
+    EXPECT_EQ(unreachable, -1);
+    EXPECT_EQ(client->FailureOf(unreachable), CatalogueFailure::Unreachable);
+
+    const auto data = test::sourceDir() / "data";
+    std::vector<QString> reasons; // the reason of the refusal in each language
+    for (int languageId : {1033, 2052}) {
+        auto language = TLanguageStyle::Create(data / "Resource.ini", languageId, data.string() + "/");
+        auto why = [&](const char* key) { return QStringLiteral("Error\n") + QString::fromStdString(language->GetText(key)); };
+        TAppCatalogueView reporting(*language, boxes, nullptr, dataFolder);
+        boxes.boxes.clear();
+        reporting.ReportLaunchResult(refused, CatalogueFailure::Refused);
+        reporting.ReportLaunchResult(-9, CatalogueFailure::None);
+        reporting.ReportLaunchResult(0, CatalogueFailure::None);
+        reporting.ReportLaunchResult(-1, CatalogueFailure::Unknown);
+        reporting.ReportLaunchResult(unreachable, CatalogueFailure::Unreachable);
+        std::vector<QString> texts;
+        for (const auto& box : boxes.boxes) {
+            texts.push_back(box.text);
+            EXPECT_EQ(box.caption, QStringLiteral("Information"));
+            EXPECT_EQ(box.icon, MessageIcon::Error);
+        }
+        EXPECT_EQ(texts, (std::vector<QString>{why("LaunchRefused"), QStringLiteral("Error"), why("LaunchNoServer")}))
+            << languageId;
+        reasons.push_back(why("LaunchRefused"));
     }
+    EXPECT_NE(reasons[0], reasons[1]);
     view->spBtnRefresh->click();
     EXPECT_EQ(refresh.count(), 1);
 }

@@ -106,6 +106,8 @@ const char* const kAgentKeys[] = {
     "QelAgnetInfo",
     "QelCompanyURL",
     "KeyDes",
+    "LaunchNoServer",
+    "LaunchRefused",
     "LinkQelJem",
     "LogonCaption",
     "NOPassWord",
@@ -142,9 +144,9 @@ size_t countOf(const std::string& text, const std::string& part) {
 
 TEST(LanguageData, KeyListsAreComplete) {
     EXPECT_EQ(std::size(kClientKeys), 63u);
-    EXPECT_EQ(std::size(kAgentKeys), 48u);
+    EXPECT_EQ(std::size(kAgentKeys), 50u);
     EXPECT_EQ(std::set<std::string>(std::begin(kClientKeys), std::end(kClientKeys)).size(), 63u);
-    EXPECT_EQ(std::set<std::string>(std::begin(kAgentKeys), std::end(kAgentKeys)).size(), 48u);
+    EXPECT_EQ(std::set<std::string>(std::begin(kAgentKeys), std::end(kAgentKeys)).size(), 50u);
 }
 
 TEST(LanguageData, BothLanguagesHoldEveryKeyOfBothPrograms) {
