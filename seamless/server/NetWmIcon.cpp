@@ -33,14 +33,18 @@ uint32_t average(const Entry& e, uint32_t x0, uint32_t x1, uint32_t y0, uint32_t
 WindowIcon shrink(uint32_t id, const Entry& e) {
     const uint32_t side = uint32_t(kMaxIconSide);
     // The longer side becomes the limit; the other keeps the proportion (at least one pixel).
-    const uint32_t w = e.width >= e.height ? side : std::max<uint32_t>(1, uint32_t(uint64_t(e.width) * side / e.height));
-    const uint32_t h = e.height >= e.width ? side : std::max<uint32_t>(1, uint32_t(uint64_t(e.height) * side / e.width));
+    const uint32_t w =
+        e.width >= e.height ? side : std::max<uint32_t>(1, uint32_t(uint64_t(e.width) * side / e.height));
+    const uint32_t h =
+        e.height >= e.width ? side : std::max<uint32_t>(1, uint32_t(uint64_t(e.height) * side / e.width));
     WindowIcon icon{id, uint16_t(w), uint16_t(h), {}};
     icon.pixels.reserve(size_t(w) * h);
     for (uint32_t y = 0; y < h; ++y) {
-        const uint32_t y0 = uint32_t(uint64_t(y) * e.height / h), y1 = uint32_t(uint64_t(y + 1) * e.height / h);
+        const uint32_t y0 = uint32_t(uint64_t(y) * e.height / h),
+                       y1 = uint32_t(uint64_t(y + 1) * e.height / h);
         for (uint32_t x = 0; x < w; ++x) {
-            const uint32_t x0 = uint32_t(uint64_t(x) * e.width / w), x1 = uint32_t(uint64_t(x + 1) * e.width / w);
+            const uint32_t x0 = uint32_t(uint64_t(x) * e.width / w),
+                           x1 = uint32_t(uint64_t(x + 1) * e.width / w);
             icon.pixels.push_back(average(e, x0, std::max(x1, x0 + 1), y0, std::max(y1, y0 + 1)));
         }
     }
@@ -56,7 +60,8 @@ std::optional<WindowIcon> IconFromNetWmIcon(uint32_t id, const uint32_t* data, s
     std::optional<Entry> fitting, larger;
     for (size_t at = 0; count - at >= 2;) {
         const Entry e{data[at], data[at + 1], data + at + 2};
-        if (e.width == 0 || e.height == 0 || e.width > uint32_t(kMaxCoordinate) || e.height > uint32_t(kMaxCoordinate))
+        if (e.width == 0 || e.height == 0 || e.width > uint32_t(kMaxCoordinate) ||
+            e.height > uint32_t(kMaxCoordinate))
             break; // nothing after a bad size can be trusted to start where it seems to
         const uint64_t pixels = uint64_t(e.width) * e.height;
         if (pixels > count - at - 2)

@@ -32,8 +32,9 @@ TEST(NetWmIcon, TakesTheLargestSizeThatFitsOrShrinksTheSmallestLargerOne) {
     };
     const Case cases[] = {
         {"one size", size(16, 16, 0xFF112233), 16, 16, 0xFF112233},
-        {"several sizes", join({size(16, 16, 1), size(48, 32, 0xFF00FF00), size(32, 32, 3), size(128, 128, 4)}), 48,
-         32, 0xFF00FF00},
+        {"several sizes",
+         join({size(16, 16, 1), size(48, 32, 0xFF00FF00), size(32, 32, 3), size(128, 128, 4)}), 48, 32,
+         0xFF00FF00},
         {"the limit itself", join({size(64, 64, 0xFF0000FF), size(65, 65, 5)}), 64, 64, 0xFF0000FF},
         {"only larger sizes", join({size(256, 256, 6), size(128, 64, 0x80FF0000)}), 64, 32, 0x80FF0000},
         {"a second size cut off", join({size(8, 8, 0xFF000001), Cardinals{32, 32, 7, 7}}), 8, 8, 0xFF000001},
@@ -43,7 +44,8 @@ TEST(NetWmIcon, TakesTheLargestSizeThatFitsOrShrinksTheSmallestLargerOne) {
         {"absurd sides", Cardinals{0xFFFFFFFF, 0xFFFFFFFF, 1, 2, 3, 4}, 0, 0, 0},
         {"absurd area in range", Cardinals{32767, 32767, 1, 2}, 0, 0, 0},
         {"a zero side", join({Cardinals{0, 16}, size(16, 16, 9)}), 0, 0, 0},
-        {"a zero side after a good size", join({size(24, 24, 0xFF0A0B0C), Cardinals{16, 0}}), 24, 24, 0xFF0A0B0C},
+        {"a zero side after a good size", join({size(24, 24, 0xFF0A0B0C), Cardinals{16, 0}}), 24, 24,
+         0xFF0A0B0C},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
