@@ -14,6 +14,7 @@
 #include <QRegion>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace jem::test {
@@ -63,7 +64,7 @@ protected:
     }
 
     // termsrv with the partner playing `steps`; without steps there is no partner.
-    void start(const std::string& steps) {
+    void start(const std::string& steps, const std::map<std::string, std::string>& environment = {}) {
         std::vector<std::string> args{"--scenario", "good", "--picture", picturePath.string()};
         if (!steps.empty())
             args.insert(args.end(), {"--seamless", steps});
@@ -74,13 +75,14 @@ protected:
         WriteLaunchFile(ini, d);
         const std::filesystem::path launch = home / "launch.jem";
         ASSERT_TRUE(ini.save(launch));
-        client = std::make_unique<ChildProcess>(
-            std::vector<std::string>{binDir() + "/JemClient", launch.string()},
-            ClientEnvironment(home.path(), {{"QT_QPA_PLATFORM", "xcb"},
-                                            {"DISPLAY", screen.name()},
-                                            {"JEM_MESSAGE_LOG", (home / "messages.log").string()},
-                                            {"JEM_PROGRESS_LOG", progressLog.string()},
-                                            {"JEM_ACCEPT_FINGERPRINT", server->fingerprint().toStdString()}}));
+        std::map<std::string, std::string> env{{"QT_QPA_PLATFORM", "xcb"},
+                                               {"DISPLAY", screen.name()},
+                                               {"JEM_MESSAGE_LOG", (home / "messages.log").string()},
+                                               {"JEM_PROGRESS_LOG", progressLog.string()},
+                                               {"JEM_ACCEPT_FINGERPRINT", server->fingerprint().toStdString()}};
+        env.insert(environment.begin(), environment.end());
+        client = std::make_unique<ChildProcess>(std::vector<std::string>{binDir() + "/JemClient", launch.string()},
+                                                ClientEnvironment(home.path(), env));
     }
 
     // Waits, reading the server meanwhile, until `done` holds or the time runs out.
@@ -193,6 +195,39 @@ TEST_F(SeamlessEndToEnd, EachWindowIsALocalWindowAtItsRemotePlaceAndTakesInput) 
     const QJsonObject key = server->waitForEvent("key", "\"down\":true", 20s);
     ASSERT_FALSE(key.isEmpty()) << transcript();
     EXPECT_EQ(key.value("code").toInt(), 0x1E);
+}
+
+// At display scale 2 the session is in device pixels: each window stands at its remote place
+// in the screen's pixels, odd ones included, shows the remote pixels 1:1, and clicks and moves
+// go back in the same pixels.
+TEST_F(SeamlessEndToEnd, AtScaleTwoWindowsStandAndAnswerInDevicePixels) {
+    start("hello; window 1 101 81 421 301 Editor; window 2 620 240 300 180 Other; wait", {{"QT_SCALE_FACTOR", "2"}});
+    const QRect editor(101, 81, 421, 301), other(620, 240, 300, 180);
+    expectWindowAt("Editor", editor);
+    expectWindowAt("Other", other);
+    expectScreen({editor, other}, "two windows at scale 2");
+
+    // The screen's pixel (151, 181) is the session's pixel (151, 181).
+    QJsonObject click;
+    for (int attempt = 0; attempt < 20 && click.isEmpty(); ++attempt) {
+        ASSERT_TRUE(screen.xdotool({"mousemove", "151", "181", "click", "1"}));
+        click = server->waitForEvent("pointer_button", "\"down\":true", 1s);
+    }
+    ASSERT_FALSE(click.isEmpty()) << transcript();
+    EXPECT_EQ(click.value("x").toInt(), 151);
+    EXPECT_EQ(click.value("y").toInt(), 181);
+
+    // A move by the window manager goes back in the session's pixels.
+    const auto moved = windowTitled("Other");
+    ASSERT_TRUE(moved);
+    ASSERT_TRUE(screen.xdotool({"windowmove", moved->id, "651", "401"}));
+    const QJsonObject request = server->waitForEvent("seamless_request", "\"type\":\"move\"", 20s);
+    ASSERT_FALSE(request.isEmpty()) << transcript();
+    EXPECT_EQ(request.value("x").toInt(), 651);
+    EXPECT_EQ(request.value("y").toInt(), 401);
+    EXPECT_EQ(request.value("width").toInt(), 300);
+    EXPECT_EQ(request.value("height").toInt(), 180);
+    expectScreen({editor, QRect(651, 401, 300, 180)}, "moved locally at scale 2");
 }
 
 TEST_F(SeamlessEndToEnd, FollowsWhatTheServerDoes) {
