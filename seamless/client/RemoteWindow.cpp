@@ -172,12 +172,24 @@ void RemoteWindow::showExactTitle() {
     xcb_flush(c);
 }
 
-void RemoteWindow::setIcon(const seamless::WindowIcon& icon) {
+namespace {
+
+template <typename Icon>
+QPixmap iconPixmap(const Icon& icon) {
     QImage image(icon.width, icon.height, QImage::Format_ARGB32);
     for (int y = 0; y < icon.height; ++y)
         memcpy(image.scanLine(y), icon.pixels.data() + static_cast<size_t>(y) * icon.width,
                static_cast<size_t>(icon.width) * 4);
-    setWindowIcon(QIcon(QPixmap::fromImage(image)));
+    return QPixmap::fromImage(image);
+}
+
+} // namespace
+
+void RemoteWindow::setIcon(const seamless::WindowIcon& icon, const std::vector<seamless::WindowIconSize>& moreSizes) {
+    QIcon all(iconPixmap(icon));
+    for (const seamless::WindowIconSize& size : moreSizes)
+        all.addPixmap(iconPixmap(size));
+    setWindowIcon(all);
 }
 
 void RemoteWindow::pictureChanged(const QRect& area) {

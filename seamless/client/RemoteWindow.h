@@ -24,7 +24,8 @@ public:
     // Shows the window unless it is minimized; set its owner before, as the window manager reads
     // that when the window appears.
     void place(const seamless::WindowUpdate& info, QPoint origin);
-    void setIcon(const seamless::WindowIcon& icon);
+    // Every size of the remote window's icon (the window manager picks the one it shows).
+    void setIcon(const seamless::WindowIcon& icon, const std::vector<seamless::WindowIconSize>& moreSizes);
     // The session painted `area` (picture coordinates).
     void pictureChanged(const QRect& area);
     QRect remoteRect() const { return remote_; }

@@ -1,6 +1,7 @@
 #include "NetWmIcon.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace jem::seamless {
 
@@ -53,11 +54,13 @@ WindowIcon shrink(uint32_t id, const Entry& e) {
 
 } // namespace
 
-std::optional<WindowIcon> IconFromNetWmIcon(uint32_t id, const uint32_t* data, size_t count) {
+std::vector<WindowIcon> IconsFromNetWmIcon(uint32_t id, const uint32_t* data, size_t count) {
     if (!data || id == 0)
-        return std::nullopt;
+        return {};
     count = std::min(count, kMaxNetWmIconCardinals);
-    std::optional<Entry> fitting, larger;
+    const auto area = [](const Entry& x) { return uint64_t(x.width) * x.height; };
+    std::vector<Entry> fitting; // largest first, each size once, at most kMaxIconSizes
+    std::optional<Entry> larger;
     for (size_t at = 0; count - at >= 2;) {
         const Entry e{data[at], data[at + 1], data + at + 2};
         if (e.width == 0 || e.height == 0 || e.width > uint32_t(kMaxCoordinate) ||
@@ -66,23 +69,35 @@ std::optional<WindowIcon> IconFromNetWmIcon(uint32_t id, const uint32_t* data, s
         const uint64_t pixels = uint64_t(e.width) * e.height;
         if (pixels > count - at - 2)
             break; // cut off
-        const auto area = [](const Entry& x) { return uint64_t(x.width) * x.height; };
         if (e.width <= uint32_t(kMaxIconSide) && e.height <= uint32_t(kMaxIconSide)) {
-            if (!fitting || area(e) > area(*fitting))
-                fitting = e;
-        } else if (!larger || area(e) < area(*larger)) {
+            const bool known = std::any_of(fitting.begin(), fitting.end(), [&e](const Entry& f) {
+                return f.width == e.width && f.height == e.height;
+            });
+            if (!known) {
+                auto before = std::find_if(fitting.begin(), fitting.end(),
+                                           [&](const Entry& f) { return area(f) < area(e); });
+                fitting.insert(before, e);
+                if (fitting.size() > kMaxIconSizes)
+                    fitting.pop_back();
+            }
+        } else if (!larger || area(*larger) > area(e)) {
             larger = e;
         }
         at += 2 + size_t(pixels);
     }
-    if (fitting) {
-        const Entry& e = *fitting;
-        return WindowIcon{id, uint16_t(e.width), uint16_t(e.height),
-                          std::vector<uint32_t>(e.pixels, e.pixels + size_t(e.width) * e.height)};
+    std::vector<WindowIcon> icons;
+    // A larger size shrunk to the limit, when no size reaches it.
+    const bool reachesLimit = !fitting.empty() && (fitting.front().width == uint32_t(kMaxIconSide) ||
+                                                   fitting.front().height == uint32_t(kMaxIconSide));
+    if (larger && !reachesLimit) {
+        icons.push_back(shrink(id, *larger));
+        if (fitting.size() == kMaxIconSizes)
+            fitting.pop_back();
     }
-    if (larger)
-        return shrink(id, *larger);
-    return std::nullopt;
+    for (const Entry& e : fitting)
+        icons.push_back(WindowIcon{id, uint16_t(e.width), uint16_t(e.height),
+                                   std::vector<uint32_t>(e.pixels, e.pixels + size_t(e.width) * e.height)});
+    return icons;
 }
 
 } // namespace jem::seamless

@@ -3,7 +3,6 @@
 #include "SeamlessMessages.h"
 
 #include <map>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,7 +31,7 @@ private:
         std::string title;
         uint32_t owner = 0;
         bool minimized = false; // unmapped on the client's request: still the session's window
-        std::optional<WindowIcon> icon; // as sent; none while the window has no usable icon
+        std::vector<WindowIcon> icons; // its sizes as sent, largest first; none while it has no usable icon
     };
 
     void scan();
@@ -41,7 +40,8 @@ private:
     bool readRect(xcb_window_t id, Rect& rect) const;
     std::string readTitle(xcb_window_t id) const;
     uint32_t readOwner(xcb_window_t id) const;
-    std::optional<WindowIcon> readIcon(xcb_window_t id) const;
+    std::vector<WindowIcon> readIcon(xcb_window_t id) const;
+    static void addIcon(const Window& w, std::vector<Message>& messages);
     bool supportsDelete(xcb_window_t id) const;
     WindowUpdate describe(xcb_window_t id, const Window& w) const;
     std::vector<uint32_t> stacking() const;

@@ -122,6 +122,8 @@ TEST_F(Partner, RemoteWindowsBecomeLocalWindowsWithTheirPixels) {
     EXPECT_EQ(editor->windowTitle(), "Editor");
     EXPECT_EQ(editor->geometry(), QRect(130, 90, 200, 120)); // the remote place on the screen
     EXPECT_FALSE(editor->windowIcon().isNull());
+    deliver(WindowIconSize{7, 1, 1, {0xFF0000FF}}); // another size joins the icon
+    EXPECT_EQ(editor->windowIcon().availableSizes(), (QList<QSize>{QSize(2, 1), QSize(1, 1)}));
     const QImage shown = editor->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(shown, samplePicture().copy(100, 50, 200, 120));
 

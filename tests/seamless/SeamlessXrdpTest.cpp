@@ -127,13 +127,13 @@ TEST_F(SeamlessXrdp, RealXProgramsBecomeLocalWindowsAndFollowEachOther) {
     ASSERT_FALSE(server.waitForSession("seamless_started", "\"ok\":true").empty()) << transcript();
     expectFollowed("APP_ONE", "the session's first xterm");
 
-    // An icon set on the session's window (2x2: red, green, blue, half-transparent white)
-    // becomes the local window's icon.
+    // An icon set on the session's window in two sizes (1x1 green; 2x2 red, green, blue,
+    // half-transparent white) becomes the local window's icon, both sizes.
     const std::string pixels = "4294901760, 4278255360, 4278190335, 2164260863";
-    std::string remoteIcon = pixels;
+    std::string remoteIcon = "1, 1, 4278255360, 2, 2, " + pixels;
     remoteIcon.erase(std::remove(remoteIcon.begin(), remoteIcon.end(), ' '), remoteIcon.end());
     ASSERT_EQ(server.runInSession({"xprop", "-id", remoteId("APP_ONE"), "-f", "_NET_WM_ICON", "32c", "-set",
-                                   "_NET_WM_ICON", "2,2," + remoteIcon})
+                                   "_NET_WM_ICON", remoteIcon})
                   .exitCode,
               0);
     std::string localIcon;
@@ -144,7 +144,8 @@ TEST_F(SeamlessXrdp, RealXProgramsBecomeLocalWindowsAndFollowEachOther) {
         const auto prop = screen.run({findProgram("xprop"), "-id", found[0].id, "-f", "_NET_WM_ICON", "32c",
                                       " = $0+\n", "_NET_WM_ICON"});
         localIcon = prop && !prop->empty() ? prop->front() : std::string();
-        return localIcon.find("= 2, 2, " + pixels) != std::string::npos;
+        return localIcon.find("2, 2, " + pixels) != std::string::npos &&
+               localIcon.find("1, 1, 4278255360") != std::string::npos;
     })) << "the local icon: " << localIcon.substr(0, 200) << "\n" << partnerLog();
 
     // A second xterm, and a dialog of the first (an xterm marked as its transient).
