@@ -215,22 +215,33 @@ void RemoteWindow::paintEvent(QPaintEvent* event) {
     }
 }
 
-QPoint RemoteWindow::toRemote(QPointF local) const {
-    // A logical point p inside the window is the device pixel round(p * ratio) of it.
-    const QPoint at = remote_.topLeft() + QPoint(static_cast<int>(std::lround(local.x() * ratio_)),
-                                                 static_cast<int>(std::lround(local.y() * ratio_)));
+QPoint RemoteWindow::toRemote(const QSinglePointEvent& event) const {
+    QPoint inside(static_cast<int>(std::lround(event.position().x() * ratio_)),
+                  static_cast<int>(std::lround(event.position().y() * ratio_)));
+    if (placesNatively()) {
+        // Qt hands over pointer positions in whole logical pixels, so at a ratio other than 1
+        // some device pixels cannot be told apart: the pointer's device pixel is asked of the X
+        // server.
+        xcb_connection_t* c = x11Connection();
+        xcb_query_pointer_reply_t* p =
+            xcb_query_pointer_reply(c, xcb_query_pointer(c, static_cast<xcb_window_t>(winId())), nullptr);
+        if (p && p->same_screen)
+            inside = QPoint(p->win_x, p->win_y);
+        free(p);
+    }
+    const QPoint at = remote_.topLeft() + inside;
     return QPoint(std::clamp(at.x(), 0, 65535), std::clamp(at.y(), 0, 65535));
 }
 
 void RemoteWindow::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint at = toRemote(event->position());
+    const QPoint at = toRemote(*event);
     partner_.sendMouse(kPointerMove, at);
 }
 
 void RemoteWindow::sendButton(QMouseEvent* event, bool down) {
     const quint16 flag = buttonFlag(event->button());
     if (flag)
-        partner_.sendMouse(static_cast<quint16>(flag | (down ? kPointerDown : 0)), toRemote(event->position()));
+        partner_.sendMouse(static_cast<quint16>(flag | (down ? kPointerDown : 0)), toRemote(*event));
 }
 
 void RemoteWindow::mousePressEvent(QMouseEvent* event) {
@@ -252,7 +263,7 @@ void RemoteWindow::wheelEvent(QWheelEvent* event) {
     const quint16 flags = steps > 0 ? static_cast<quint16>(kPointerWheel | magnitude)
                                     : static_cast<quint16>(kPointerWheel | kPointerWheelNegative |
                                                            ((0x100 - magnitude) & 0xFF));
-    partner_.sendMouse(flags, toRemote(event->position()));
+    partner_.sendMouse(flags, toRemote(*event));
 }
 
 void RemoteWindow::keyPressEvent(QKeyEvent* event) {

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QWidget>
 
+class QSinglePointEvent;
+
 namespace jem {
 
 class SeamlessPartner;
@@ -47,7 +49,7 @@ protected:
 
 private:
     void sendButton(QMouseEvent* event, bool down);
-    QPoint toRemote(QPointF local) const;
+    QPoint toRemote(const QSinglePointEvent& event) const;
     // The window's place on the screen in device pixels, and placing it there exactly: at a
     // ratio other than 1 a logical geometry cannot say every device pixel, so the X window is
     // configured in device pixels directly.
