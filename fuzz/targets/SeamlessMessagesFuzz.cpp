@@ -1,5 +1,6 @@
 // A seamless partner's text on "CSML" as the client decodes it; a message found must come back
-// unchanged from its own encoding, and the client's window model must take it within its bound.
+// unchanged from its own encoding, and the client's window model must take it within its bounds
+// (windows, sizes of an icon).
 #include "SeamlessMessages.h"
 #include "WindowModel.h"
 
@@ -26,5 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     gModel.apply(*decoded.message);
     if (gModel.windows().size() > kMaxWindows || gModel.stacking().size() != gModel.windows().size())
         std::abort();
+    for (const auto& [id, window] : gModel.windows())
+        if (window.moreSizes.size() >= kMaxIconSizes || (!window.icon && !window.moreSizes.empty()))
+            std::abort();
     return 0;
 }

@@ -12,6 +12,8 @@
 
 #include <xcb/xcb.h>
 
+#include <cmath>
+
 namespace jem {
 
 namespace {
@@ -52,6 +54,21 @@ QRect toQRect(const seamless::Rect& r) {
     return QRect(r.x, r.y, r.width, r.height);
 }
 
+xcb_connection_t* x11Connection() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+double saneRatio(double ratio) {
+    return std::isfinite(ratio) && ratio > 0 ? ratio : 1.0;
+}
+
+// The logical rectangle covering a device-pixel area.
+QRect logicalCover(const QRect& device, double ratio) {
+    return QRectF(device.x() / ratio, device.y() / ratio, device.width() / ratio, device.height() / ratio)
+        .toAlignedRect();
+}
+
 } // namespace
 
 RemoteWindow::RemoteWindow(SeamlessPartner& partner, uint32_t id)
@@ -71,17 +88,22 @@ void RemoteWindow::place(const seamless::WindowUpdate& info, QPoint origin) {
     if (titleChanged)
         setWindowTitle(title);
     remote_ = toQRect(info.rect);
-    origin_ = origin;
+    // The rectangles are in the session picture's device pixels; the origin is logical.
+    const QImage picture = partner_.sessionPicture();
+    ratio_ = saneRatio(picture.isNull() ? devicePixelRatioF() : picture.devicePixelRatio());
+    origin_ = QPoint(static_cast<int>(std::lround(origin.x() * ratio_)), static_cast<int>(std::lround(origin.y() * ratio_)));
     state_ = info.state;
     const QRect wanted = remote_.translated(origin_);
-    if (geometry() != wanted)
-        setGeometry(wanted);
+    if (deviceGeometry() != wanted)
+        setDeviceGeometry(wanted);
     if (state_ == seamless::WindowState::Minimized) {
         if (!isMinimized())
             showMinimized();
     } else if (isMinimized() || !isVisible()) {
         const bool appearing = !isVisible();
         showNormal();
+        if (placesNatively())
+            setDeviceGeometry(wanted); // mapping placed it at Qt's rounded idea of the place
         if (appearing) {
             shownAt_.start();
             showExactTitle();
@@ -91,13 +113,54 @@ void RemoteWindow::place(const seamless::WindowUpdate& info, QPoint origin) {
         showExactTitle();
 }
 
+bool RemoteWindow::placesNatively() const {
+    return ratio_ != 1.0 && testAttribute(Qt::WA_WState_Created) && x11Connection();
+}
+
+QRect RemoteWindow::deviceGeometry() const {
+    if (!placesNatively()) {
+        const QRect g = geometry();
+        return QRect(QPoint(static_cast<int>(std::lround(g.x() * ratio_)), static_cast<int>(std::lround(g.y() * ratio_))),
+                     QSize(static_cast<int>(std::lround(g.width() * ratio_)),
+                           static_cast<int>(std::lround(g.height() * ratio_))));
+    }
+    // Asked of the X server: Qt keeps only the rounded logical geometry.
+    xcb_connection_t* c = x11Connection();
+    const auto window = static_cast<xcb_window_t>(winId());
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    if (!g)
+        return {};
+    xcb_translate_coordinates_reply_t* t =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, g->root, 0, 0), nullptr);
+    const QRect device = t ? QRect(t->dst_x, t->dst_y, g->width, g->height) : QRect();
+    free(t);
+    free(g);
+    return device;
+}
+
+void RemoteWindow::setDeviceGeometry(const QRect& device) {
+    // Qt's geometry first, covering the device area, so that its backing store is large enough.
+    const QRect logical(QPoint(static_cast<int>(std::lround(device.x() / ratio_)),
+                               static_cast<int>(std::lround(device.y() / ratio_))),
+                        logicalCover(QRect(QPoint(0, 0), device.size()), ratio_).size());
+    if (geometry() != logical)
+        setGeometry(logical);
+    if (!placesNatively())
+        return;
+    xcb_connection_t* c = x11Connection();
+    const uint32_t values[] = {static_cast<uint32_t>(device.x()), static_cast<uint32_t>(device.y()),
+                               static_cast<uint32_t>(std::max(1, device.width())),
+                               static_cast<uint32_t>(std::max(1, device.height()))};
+    xcb_configure_window(c, static_cast<xcb_window_t>(winId()),
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
+    xcb_flush(c);
+}
+
 void RemoteWindow::showExactTitle() {
     // Qt adds the program's name to a window's title; the remote window's title stands alone.
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !testAttribute(Qt::WA_WState_Created))
-        return;
-    xcb_connection_t* c = x11->connection();
-    if (!c)
+    xcb_connection_t* c = x11Connection();
+    if (!c || !testAttribute(Qt::WA_WState_Created))
         return;
     static const xcb_atom_t netWmName = internAtom(c, "_NET_WM_NAME");
     static const xcb_atom_t utf8 = internAtom(c, "UTF8_STRING");
@@ -109,44 +172,76 @@ void RemoteWindow::showExactTitle() {
     xcb_flush(c);
 }
 
-void RemoteWindow::setIcon(const seamless::WindowIcon& icon) {
+namespace {
+
+template <typename Icon>
+QPixmap iconPixmap(const Icon& icon) {
     QImage image(icon.width, icon.height, QImage::Format_ARGB32);
     for (int y = 0; y < icon.height; ++y)
         memcpy(image.scanLine(y), icon.pixels.data() + static_cast<size_t>(y) * icon.width,
                static_cast<size_t>(icon.width) * 4);
-    setWindowIcon(QIcon(QPixmap::fromImage(image)));
+    return QPixmap::fromImage(image);
+}
+
+} // namespace
+
+void RemoteWindow::setIcon(const seamless::WindowIcon& icon, const std::vector<seamless::WindowIconSize>& moreSizes) {
+    QIcon all(iconPixmap(icon));
+    for (const seamless::WindowIconSize& size : moreSizes)
+        all.addPixmap(iconPixmap(size));
+    setWindowIcon(all);
 }
 
 void RemoteWindow::pictureChanged(const QRect& area) {
     const QRect mine = area.intersected(remote_);
     if (!mine.isEmpty())
-        update(mine.translated(-remote_.topLeft()));
+        update(logicalCover(mine.translated(-remote_.topLeft()), ratio_));
 }
 
 void RemoteWindow::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     const QImage picture = partner_.sessionPicture();
-    const QRect wanted = event->rect().translated(remote_.topLeft());
+    // The picture's part under the event, in device pixels; the picture carries its ratio, so
+    // drawn at its logical place each remote pixel lands on one pixel of the screen.
+    const QRect wanted = QRectF(event->rect().x() * ratio_, event->rect().y() * ratio_, event->rect().width() * ratio_,
+                                event->rect().height() * ratio_)
+                             .toAlignedRect()
+                             .translated(remote_.topLeft());
     const QRect available = wanted.intersected(picture.rect());
     painter.fillRect(event->rect(), Qt::black); // where the session has no pixels
-    if (!available.isEmpty())
-        painter.drawImage(available.topLeft() - remote_.topLeft(), picture, available);
+    if (!available.isEmpty()) {
+        const QPointF at = QPointF(available.topLeft() - remote_.topLeft()) / picture.devicePixelRatio();
+        painter.drawImage(at, picture, available);
+    }
 }
 
-QPoint RemoteWindow::toRemote(QPointF local) const {
-    const QPoint at = remote_.topLeft() + local.toPoint();
+QPoint RemoteWindow::toRemote(const QSinglePointEvent& event) const {
+    QPoint inside(static_cast<int>(std::lround(event.position().x() * ratio_)),
+                  static_cast<int>(std::lround(event.position().y() * ratio_)));
+    if (placesNatively()) {
+        // Qt hands over pointer positions in whole logical pixels, so at a ratio other than 1
+        // some device pixels cannot be told apart: the pointer's device pixel is asked of the X
+        // server.
+        xcb_connection_t* c = x11Connection();
+        xcb_query_pointer_reply_t* p =
+            xcb_query_pointer_reply(c, xcb_query_pointer(c, static_cast<xcb_window_t>(winId())), nullptr);
+        if (p && p->same_screen)
+            inside = QPoint(p->win_x, p->win_y);
+        free(p);
+    }
+    const QPoint at = remote_.topLeft() + inside;
     return QPoint(std::clamp(at.x(), 0, 65535), std::clamp(at.y(), 0, 65535));
 }
 
 void RemoteWindow::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint at = toRemote(event->position());
+    const QPoint at = toRemote(*event);
     partner_.sendMouse(kPointerMove, at);
 }
 
 void RemoteWindow::sendButton(QMouseEvent* event, bool down) {
     const quint16 flag = buttonFlag(event->button());
     if (flag)
-        partner_.sendMouse(static_cast<quint16>(flag | (down ? kPointerDown : 0)), toRemote(event->position()));
+        partner_.sendMouse(static_cast<quint16>(flag | (down ? kPointerDown : 0)), toRemote(*event));
 }
 
 void RemoteWindow::mousePressEvent(QMouseEvent* event) {
@@ -168,7 +263,7 @@ void RemoteWindow::wheelEvent(QWheelEvent* event) {
     const quint16 flags = steps > 0 ? static_cast<quint16>(kPointerWheel | magnitude)
                                     : static_cast<quint16>(kPointerWheel | kPointerWheelNegative |
                                                            ((0x100 - magnitude) & 0xFF));
-    partner_.sendMouse(flags, toRemote(event->position()));
+    partner_.sendMouse(flags, toRemote(*event));
 }
 
 void RemoteWindow::keyPressEvent(QKeyEvent* event) {
@@ -191,7 +286,7 @@ void RemoteWindow::resizeEvent(QResizeEvent*) {
 void RemoteWindow::geometrySettled() {
     if (!isVisible() || isMinimized() || state_ == seamless::WindowState::Minimized)
         return;
-    const QRect now = geometry().translated(-origin_);
+    const QRect now = deviceGeometry().translated(-origin_);
     if (now == remote_ || now.isEmpty())
         return;
     remote_ = now; // the server follows; its update confirms this place

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QWidget>
 
+class QSinglePointEvent;
+
 namespace jem {
 
 class SeamlessPartner;
@@ -24,7 +26,8 @@ public:
     // Shows the window unless it is minimized; set its owner before, as the window manager reads
     // that when the window appears.
     void place(const seamless::WindowUpdate& info, QPoint origin);
-    void setIcon(const seamless::WindowIcon& icon);
+    // Every size of the remote window's icon (the window manager picks the one it shows).
+    void setIcon(const seamless::WindowIcon& icon, const std::vector<seamless::WindowIconSize>& moreSizes);
     // The session painted `area` (picture coordinates).
     void pictureChanged(const QRect& area);
     QRect remoteRect() const { return remote_; }
@@ -46,14 +49,21 @@ protected:
 
 private:
     void sendButton(QMouseEvent* event, bool down);
-    QPoint toRemote(QPointF local) const;
+    QPoint toRemote(const QSinglePointEvent& event) const;
+    // The window's place on the screen in device pixels, and placing it there exactly: at a
+    // ratio other than 1 a logical geometry cannot say every device pixel, so the X window is
+    // configured in device pixels directly.
+    QRect deviceGeometry() const;
+    void setDeviceGeometry(const QRect& device);
+    bool placesNatively() const;
     void geometrySettled();
     void showExactTitle();
 
     SeamlessPartner& partner_;
     uint32_t id_;
-    QRect remote_;   // picture coordinates
-    QPoint origin_;  // the picture's place on the screen
+    QRect remote_;   // picture coordinates (device pixels)
+    QPoint origin_;  // the picture's place on the screen, in device pixels
+    double ratio_ = 1.0; // the session picture's device pixel ratio
     seamless::WindowState state_ = seamless::WindowState::Normal;
     // Configure notices of our own placements arrive late and in bursts: a geometry is taken
     // as the window manager's (or the user's) only once it has settled and still differs.

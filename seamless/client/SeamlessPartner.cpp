@@ -100,7 +100,7 @@ void SeamlessPartner::reflect(const seamless::WindowModel::Changes& changes) {
     }
     for (uint32_t id : changes.icons)
         if (RemoteWindow* w = window(id))
-            w->setIcon(*model_.find(id)->icon);
+            w->setIcon(*model_.find(id)->icon, model_.find(id)->moreSizes);
     if (changes.stacking || !changes.added.empty())
         restack();
     if (changes.focus || !changes.added.empty()) {

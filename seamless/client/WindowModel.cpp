@@ -42,8 +42,26 @@ WindowModel::Changes WindowModel::apply(const Message& message) {
         auto found = windows_.find(icon->id);
         if (found != windows_.end()) {
             found->second.icon = *icon;
+            found->second.moreSizes.clear();
             changes.icons.push_back(icon->id);
         }
+    } else if (const auto* size = std::get_if<WindowIconSize>(&message)) {
+        // Only beside an icon; a size it has already is replaced, further sizes are dropped.
+        auto found = windows_.find(size->id);
+        if (found == windows_.end() || !found->second.icon)
+            return changes;
+        Window& w = found->second;
+        auto same = [size](const auto& i) { return i.width == size->width && i.height == size->height; };
+        if (same(*w.icon)) {
+            w.icon->pixels = size->pixels;
+        } else if (auto it = std::find_if(w.moreSizes.begin(), w.moreSizes.end(), same); it != w.moreSizes.end()) {
+            *it = *size;
+        } else if (w.moreSizes.size() + 1 < kMaxIconSizes) {
+            w.moreSizes.push_back(*size);
+        } else {
+            return changes;
+        }
+        changes.icons.push_back(size->id);
     }
     return changes;
 }

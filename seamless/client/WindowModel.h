@@ -15,6 +15,7 @@ public:
     struct Window {
         WindowUpdate info;
         std::optional<WindowIcon> icon;
+        std::vector<WindowIconSize> moreSizes; // of the icon, each size once, at most kMaxIconSizes - 1
     };
     // What one message changed.
     struct Changes {

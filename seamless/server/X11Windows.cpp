@@ -1,5 +1,7 @@
 #include "X11Windows.h"
 
+#include "NetWmIcon.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -78,6 +80,27 @@ uint32_t X11Windows::readOwner(xcb_window_t id) const {
     return owner == id ? 0 : owner;
 }
 
+std::vector<WindowIcon> X11Windows::readIcon(xcb_window_t id) const {
+    // Read only up to the limit, whatever length the property claims.
+    auto p = reply(xcb_get_property_reply(
+        c_, xcb_get_property(c_, 0, id, atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 0, kMaxNetWmIconCardinals), nullptr));
+    if (!p || p->format != 32)
+        return {};
+    return IconsFromNetWmIcon(id, static_cast<const uint32_t*>(xcb_get_property_value(p.get())),
+                             static_cast<size_t>(xcb_get_property_value_length(p.get())) / 4);
+}
+
+// The first size replaces the client's icon, the others join it.
+void X11Windows::addIcon(const Window& w, std::vector<Message>& messages) {
+    for (size_t i = 0; i < w.icons.size(); ++i) {
+        const WindowIcon& size = w.icons[i];
+        if (i == 0)
+            messages.push_back(size);
+        else
+            messages.push_back(WindowIconSize{size.id, size.width, size.height, size.pixels});
+    }
+}
+
 bool X11Windows::supportsDelete(xcb_window_t id) const {
     auto p = reply(xcb_get_property_reply(
         c_, xcb_get_property(c_, 0, id, atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, 0, 32), nullptr));
@@ -101,10 +124,13 @@ bool X11Windows::track(xcb_window_t id, std::vector<Message>* changes) {
         return false;
     w.title = readTitle(id);
     w.owner = readOwner(id);
+    w.icons = readIcon(id);
     xcb_change_window_attributes(c_, id, XCB_CW_EVENT_MASK, &kWindowEvents);
     windows_[id] = w;
-    if (changes)
+    if (changes) {
         changes->push_back(describe(id, w));
+        addIcon(w, *changes);
+    }
     return true;
 }
 
@@ -153,8 +179,10 @@ uint32_t X11Windows::currentFocus() const {
 
 std::vector<Message> X11Windows::everything() const {
     std::vector<Message> all;
-    for (const auto& [id, w] : windows_)
+    for (const auto& [id, w] : windows_) {
         all.push_back(describe(id, w));
+        addIcon(w, all);
+    }
     Stacking s;
     s.ids = stacking();
     for (const auto& [id, w] : windows_) // minimized windows are unmapped but still listed
@@ -207,6 +235,13 @@ std::vector<Message> X11Windows::takeEvents() {
                     found->second.title = title;
                     found->second.owner = owner;
                     changes.push_back(describe(e->window, found->second));
+                }
+            } else if (found != windows_.end() && e->atom == atom("_NET_WM_ICON")) {
+                // A removed icon has no message: the client keeps the last one.
+                auto icon = readIcon(e->window);
+                if (!icon.empty() && icon != found->second.icons) {
+                    found->second.icons = std::move(icon);
+                    addIcon(found->second, changes);
                 }
             }
         }

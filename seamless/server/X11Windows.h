@@ -12,7 +12,7 @@ namespace jem::seamless {
 
 // The X server's top-level windows as the partner describes them: the root's mapped children
 // that are not override-redirect (the session has no window manager), with their place,
-// title, owner, stacking and focus. Carries out the client's requests on them.
+// title, owner, icon, stacking and focus. Carries out the client's requests on them.
 class X11Windows {
 public:
     explicit X11Windows(xcb_connection_t* connection);
@@ -31,6 +31,7 @@ private:
         std::string title;
         uint32_t owner = 0;
         bool minimized = false; // unmapped on the client's request: still the session's window
+        std::vector<WindowIcon> icons; // its sizes as sent, largest first; none while it has no usable icon
     };
 
     void scan();
@@ -39,6 +40,8 @@ private:
     bool readRect(xcb_window_t id, Rect& rect) const;
     std::string readTitle(xcb_window_t id) const;
     uint32_t readOwner(xcb_window_t id) const;
+    std::vector<WindowIcon> readIcon(xcb_window_t id) const;
+    static void addIcon(const Window& w, std::vector<Message>& messages);
     bool supportsDelete(xcb_window_t id) const;
     WindowUpdate describe(xcb_window_t id, const Window& w) const;
     std::vector<uint32_t> stacking() const;

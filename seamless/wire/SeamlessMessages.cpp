@@ -126,12 +126,34 @@ void writeFields(Writer& w, const Stacking& m) {
 void writeFields(Writer& w, const Focus& m) {
     w.u32(m.id);
 }
-void writeFields(Writer& w, const WindowIcon& m) {
+template <typename Icon>
+void writeIcon(Writer& w, const Icon& m) {
     w.u32(m.id);
     w.u16(m.width);
     w.u16(m.height);
     for (uint32_t p : m.pixels)
         w.u32(p);
+}
+void writeFields(Writer& w, const WindowIcon& m) {
+    writeIcon(w, m);
+}
+void writeFields(Writer& w, const WindowIconSize& m) {
+    writeIcon(w, m);
+}
+
+template <typename Icon>
+std::optional<Message> readIcon(Reader& r) {
+    Icon m;
+    m.id = r.u32();
+    m.width = static_cast<uint16_t>(r.u16());
+    m.height = static_cast<uint16_t>(r.u16());
+    if (m.id == 0 || m.width == 0 || m.height == 0 || m.width > kMaxIconSide || m.height > kMaxIconSide ||
+        r.left() != size_t(m.width) * m.height * 4)
+        return std::nullopt;
+    m.pixels.resize(size_t(m.width) * m.height);
+    for (uint32_t& p : m.pixels)
+        p = r.u32();
+    return m;
 }
 void writeFields(Writer& w, const Activate& m) {
     w.u32(m.id);
@@ -205,19 +227,10 @@ std::optional<Message> readFields(MessageType type, Reader& r) {
         }
         return m;
     }
-    case MessageType::WindowIcon: {
-        WindowIcon m;
-        m.id = r.u32();
-        m.width = static_cast<uint16_t>(r.u16());
-        m.height = static_cast<uint16_t>(r.u16());
-        if (m.id == 0 || m.width == 0 || m.height == 0 || m.width > kMaxIconSide || m.height > kMaxIconSide ||
-            r.left() != size_t(m.width) * m.height * 4)
-            return std::nullopt;
-        m.pixels.resize(size_t(m.width) * m.height);
-        for (uint32_t& p : m.pixels)
-            p = r.u32();
-        return m;
-    }
+    case MessageType::WindowIcon:
+        return readIcon<WindowIcon>(r);
+    case MessageType::WindowIconSize:
+        return readIcon<WindowIconSize>(r);
     case MessageType::SetState: {
         SetState m;
         m.id = r.u32();
@@ -240,7 +253,7 @@ std::optional<Message> readFields(MessageType type, Reader& r) {
 }
 
 bool knownType(uint32_t type) {
-    return (type >= 0x01 && type <= 0x06) || (type >= 0x81 && type <= 0x85);
+    return (type >= 0x01 && type <= 0x07) || (type >= 0x81 && type <= 0x85);
 }
 
 } // namespace
@@ -249,7 +262,7 @@ MessageType TypeOf(const Message& message) {
     static constexpr MessageType kTypes[] = {
         MessageType::ServerHello, MessageType::WindowUpdate, MessageType::WindowGone, MessageType::Stacking,
         MessageType::Focus,       MessageType::WindowIcon,   MessageType::ClientHello, MessageType::Activate,
-        MessageType::SetState,    MessageType::Close,        MessageType::MoveResize};
+        MessageType::SetState,    MessageType::Close,        MessageType::MoveResize,  MessageType::WindowIconSize};
     static_assert(std::size(kTypes) == std::variant_size_v<Message>);
     return kTypes[message.index()];
 }

@@ -21,6 +21,7 @@ inline constexpr size_t kMaxRecordBytes = 65536;  // a decoded record
 inline constexpr size_t kMaxTextBytes = 90000;    // its Base64 text, line breaks included
 inline constexpr size_t kMaxTitleBytes = 1024;    // UTF-8
 inline constexpr int kMaxIconSide = 64;           // pixels
+inline constexpr size_t kMaxIconSizes = 8;        // sizes of one window's icon a receiver keeps
 inline constexpr size_t kMaxWindows = 4096;       // windows in one stacking order
 inline constexpr int32_t kMaxCoordinate = 32767;  // |x|, |y|, width, height
 
@@ -32,6 +33,7 @@ enum class MessageType : uint8_t {
     Stacking = 0x04,
     Focus = 0x05,
     WindowIcon = 0x06,
+    WindowIconSize = 0x07,
     // client to server
     ClientHello = 0x81,
     Activate = 0x82,
@@ -83,6 +85,14 @@ struct WindowIcon {
     std::vector<uint32_t> pixels;
     bool operator==(const WindowIcon&) const = default;
 };
+// Another size of the window's icon, beside the one its last WindowIcon gave (which replaces
+// every size). Receivers that know only WindowIcon skip it and keep that one.
+struct WindowIconSize {
+    uint32_t id = 0;
+    uint16_t width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    bool operator==(const WindowIconSize&) const = default;
+};
 // The client is there: the server answers with ServerHello and its whole state.
 struct ClientHello {
     bool operator==(const ClientHello&) const = default;
@@ -108,7 +118,7 @@ struct MoveResize {
 };
 
 using Message = std::variant<ServerHello, WindowUpdate, WindowGone, Stacking, Focus, WindowIcon, ClientHello,
-                             Activate, SetState, Close, MoveResize>;
+                             Activate, SetState, Close, MoveResize, WindowIconSize>;
 
 enum class DecodeStatus {
     Ok,

@@ -14,6 +14,7 @@
 #include <QRegion>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace jem::test {
@@ -63,7 +64,7 @@ protected:
     }
 
     // termsrv with the partner playing `steps`; without steps there is no partner.
-    void start(const std::string& steps) {
+    void start(const std::string& steps, const std::map<std::string, std::string>& environment = {}) {
         std::vector<std::string> args{"--scenario", "good", "--picture", picturePath.string()};
         if (!steps.empty())
             args.insert(args.end(), {"--seamless", steps});
@@ -74,13 +75,14 @@ protected:
         WriteLaunchFile(ini, d);
         const std::filesystem::path launch = home / "launch.jem";
         ASSERT_TRUE(ini.save(launch));
-        client = std::make_unique<ChildProcess>(
-            std::vector<std::string>{binDir() + "/JemClient", launch.string()},
-            ClientEnvironment(home.path(), {{"QT_QPA_PLATFORM", "xcb"},
-                                            {"DISPLAY", screen.name()},
-                                            {"JEM_MESSAGE_LOG", (home / "messages.log").string()},
-                                            {"JEM_PROGRESS_LOG", progressLog.string()},
-                                            {"JEM_ACCEPT_FINGERPRINT", server->fingerprint().toStdString()}}));
+        std::map<std::string, std::string> env{{"QT_QPA_PLATFORM", "xcb"},
+                                               {"DISPLAY", screen.name()},
+                                               {"JEM_MESSAGE_LOG", (home / "messages.log").string()},
+                                               {"JEM_PROGRESS_LOG", progressLog.string()},
+                                               {"JEM_ACCEPT_FINGERPRINT", server->fingerprint().toStdString()}};
+        env.insert(environment.begin(), environment.end());
+        client = std::make_unique<ChildProcess>(std::vector<std::string>{binDir() + "/JemClient", launch.string()},
+                                                ClientEnvironment(home.path(), env));
     }
 
     // Waits, reading the server meanwhile, until `done` holds or the time runs out.
@@ -115,12 +117,13 @@ protected:
             remote += r;
         for (int y = 0; y < shot.height(); ++y) {
             const auto* seen = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
-            const auto* sent = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+            // At a fractional scale the session may be a pixel narrower than the screen.
+            const auto* sent = y < picture.height() ? reinterpret_cast<const QRgb*>(picture.constScanLine(y)) : nullptr;
             for (int x = 0; x < shot.width(); ++x) {
                 if (bar.contains(x, y))
                     continue;
                 const bool inside = remote.contains(QPoint(x, y));
-                const QRgb wanted = inside ? sent[x] : qRgb(0, 0, 0);
+                const QRgb wanted = inside && sent && x < picture.width() ? sent[x] : qRgb(0, 0, 0);
                 if ((seen[x] & 0xFFFFFF) != (wanted & 0xFFFFFF)) {
                     std::ostringstream s;
                     s << "pixel " << x << "," << y << (inside ? " in a window" : " outside the windows")
@@ -194,6 +197,46 @@ TEST_F(SeamlessEndToEnd, EachWindowIsALocalWindowAtItsRemotePlaceAndTakesInput) 
     ASSERT_FALSE(key.isEmpty()) << transcript();
     EXPECT_EQ(key.value("code").toInt(), 0x1E);
 }
+
+// At a display scale other than 1 the session is in device pixels: each window stands at its
+// remote place in the screen's pixels, odd ones included, shows the remote pixels 1:1, and
+// clicks and moves go back in the same pixels, also where Qt's whole logical pixels cannot say
+// them.
+class SeamlessAtScale : public SeamlessEndToEnd, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SeamlessAtScale, WindowsStandAndAnswerInDevicePixels) {
+    start("hello; window 1 101 81 421 301 Editor; window 2 620 240 300 180 Other; wait",
+          {{"QT_SCALE_FACTOR", GetParam()}});
+    const QRect editor(101, 81, 421, 301), other(620, 240, 300, 180);
+    expectWindowAt("Editor", editor);
+    expectWindowAt("Other", other);
+    expectScreen({editor, other}, "two windows");
+
+    // The screen's pixel (152, 182), 51 and 101 pixels into the editor, is the session's.
+    QJsonObject click;
+    for (int attempt = 0; attempt < 20 && click.isEmpty(); ++attempt) {
+        ASSERT_TRUE(screen.xdotool({"mousemove", "152", "182", "click", "1"}));
+        click = server->waitForEvent("pointer_button", "\"down\":true", 1s);
+    }
+    ASSERT_FALSE(click.isEmpty()) << transcript();
+    EXPECT_EQ(click.value("x").toInt(), 152);
+    EXPECT_EQ(click.value("y").toInt(), 182);
+
+    // A move by the window manager goes back in the session's pixels.
+    const auto moved = windowTitled("Other");
+    ASSERT_TRUE(moved);
+    ASSERT_TRUE(screen.xdotool({"windowmove", moved->id, "651", "401"}));
+    const QJsonObject request = server->waitForEvent("seamless_request", "\"type\":\"move\"", 20s);
+    ASSERT_FALSE(request.isEmpty()) << transcript();
+    EXPECT_EQ(request.value("x").toInt(), 651);
+    EXPECT_EQ(request.value("y").toInt(), 401);
+    EXPECT_EQ(request.value("width").toInt(), 300);
+    EXPECT_EQ(request.value("height").toInt(), 180);
+    expectScreen({editor, QRect(651, 401, 300, 180)}, "moved locally");
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, SeamlessAtScale, ::testing::Values("2", "1.5"),
+                         [](const auto& info) { return std::string(info.param[1] ? "OneAndAHalf" : "Two"); });
 
 TEST_F(SeamlessEndToEnd, FollowsWhatTheServerDoes) {
     start("hello; window 1 100 100 300 200 First; window 2 500 100 300 200 Second; "

@@ -32,7 +32,8 @@ TEST(SeamlessMessages, EveryTypeComesBackFromItsText) {
                                       WindowGone{5},      Stacking{{3, 1, 2}}, Stacking{},
                                       Focus{0},           Focus{8},            icon,
                                       ClientHello{},      Activate{4},         SetState{4, WindowState::Minimized},
-                                      Close{4},           MoveResize{4, {1, 2, 3, 4}}};
+                                      Close{4},           MoveResize{4, {1, 2, 3, 4}},
+                                      WindowIconSize{9, 1, 2, {0x11223344, 0xFF00FF00}}};
     for (const Message& m : all) {
         const std::string text = EncodeMessage(m);
         EXPECT_EQ(text.substr(0, 4), "P+4D") << "type " << int(TypeOf(m));
@@ -107,6 +108,9 @@ std::vector<MalformedCase> malformedCases() {
         {"title too long", longTitle},
         {"icon size mismatch", icon + "xxxx"},
         {"icon too big", bigIcon},
+        {"icon size too big", EncodeRecord(WindowIconSize{1, 1, 65, std::vector<uint32_t>(65)})},
+        {"icon size id 0", EncodeRecord(WindowIconSize{0, 1, 1, {0}})},
+        {"icon size pixels short", EncodeRecord(WindowIconSize{1, 2, 2, {0, 0, 0, 0}}).substr(0, 24)},
         {"stacking count mismatch", record({0x3F, 0xEE, 0x03, 1, 0x04, 2, 0, 1, 0, 0, 0})},
         {"stacking repeats an id", EncodeRecord(Stacking{{1, 2}}).substr(0, 11) + record({1, 0, 0, 0})},
         {"activate id 0", EncodeRecord(Activate{0})},

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
 #include <QWidget>
@@ -121,6 +122,8 @@ TEST_F(Partner, RemoteWindowsBecomeLocalWindowsWithTheirPixels) {
     EXPECT_EQ(editor->windowTitle(), "Editor");
     EXPECT_EQ(editor->geometry(), QRect(130, 90, 200, 120)); // the remote place on the screen
     EXPECT_FALSE(editor->windowIcon().isNull());
+    deliver(WindowIconSize{7, 1, 1, {0xFF0000FF}}); // another size joins the icon
+    EXPECT_EQ(editor->windowIcon().availableSizes(), (QList<QSize>{QSize(2, 1), QSize(1, 1)}));
     const QImage shown = editor->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(shown, samplePicture().copy(100, 50, 200, 120));
 
@@ -157,6 +160,34 @@ TEST_F(Partner, LocalCloseMinimizeAndMoveGoBack) {
 
     editor->setWindowState(Qt::WindowMinimized);
     EXPECT_TRUE(wasSent(SetState{7, WindowState::Minimized}));
+}
+
+// A picture in device pixels at ratio 2: remote rectangles and the origin are halved for the
+// local window, logical points and moves are doubled on the way back.
+TEST_F(Partner, AtRatioTwoRectanglesAndPointsAreDevicePixels) {
+    QImage picture = samplePicture();
+    picture.setDevicePixelRatio(2);
+    delete host;
+    host = new TestHost(form, picture, QPoint(30, 40));
+    JEM_DOBREL_ENTRY(&recordSend, &slot, form.winId());
+    deliver(window(7, {100, 50, 200, 120}, "Editor"));
+    QWidget* editor = localWindow(7);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->geometry(), QRect(80, 65, 100, 60)); // (remote + origin * 2) / 2
+    gSent.clear();
+
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(10.5, 20), editor->mapToGlobal(QPointF(10.5, 20)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor, &press);
+    ASSERT_FALSE(host->mouse.empty());
+    EXPECT_EQ(host->mouse.back().x, 121);
+    EXPECT_EQ(host->mouse.back().y, 90);
+
+    editor->move(90, 70); // the window manager moved it (its frame: the inside is what counts)
+    const QRect inside = editor->geometry();
+    const Message moved = MoveResize{7, {inside.x() * 2 - 60, inside.y() * 2 - 80, 200, 120}};
+    EXPECT_NE(inside.topLeft(), QPoint(80, 65));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wasSent(moved); }, 5000)) << inside.x() << "," << inside.y();
 }
 
 TEST_F(Partner, ShowFromTheBarRestoresMinimizedWindows) {

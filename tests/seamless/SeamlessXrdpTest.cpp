@@ -1,11 +1,13 @@
 // Seamless mode of the real JemClient (on Xvfb) against xrdp, with jem-seamless-x11 in the
 // session beside the session program and real X programs there: two xterms and a dialog of the
-// first. Each becomes a local window at its remote place; what the session's windows do is
-// followed; a local click reaches the session at the same place; a local close ends the program.
+// first. Each becomes a local window at its remote place, with the icon set on it in the
+// session; what the session's windows do is followed; a local click reaches the session at the
+// same place; a local close ends the program.
 #include "XScreen.h"
 #include "XrdpClientFixture.h"
 
 #include <QRect>
+#include <algorithm>
 #include <sys/stat.h>
 #include <sstream>
 
@@ -124,6 +126,27 @@ TEST_F(SeamlessXrdp, RealXProgramsBecomeLocalWindowsAndFollowEachOther) {
                               {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", screen.name()}});
     ASSERT_FALSE(server.waitForSession("seamless_started", "\"ok\":true").empty()) << transcript();
     expectFollowed("APP_ONE", "the session's first xterm");
+
+    // An icon set on the session's window in two sizes (1x1 green; 2x2 red, green, blue,
+    // half-transparent white) becomes the local window's icon, both sizes.
+    const std::string pixels = "4294901760, 4278255360, 4278190335, 2164260863";
+    std::string remoteIcon = "1, 1, 4278255360, 2, 2, " + pixels;
+    remoteIcon.erase(std::remove(remoteIcon.begin(), remoteIcon.end(), ' '), remoteIcon.end());
+    ASSERT_EQ(server.runInSession({"xprop", "-id", remoteId("APP_ONE"), "-f", "_NET_WM_ICON", "32c", "-set",
+                                   "_NET_WM_ICON", remoteIcon})
+                  .exitCode,
+              0);
+    std::string localIcon;
+    EXPECT_TRUE(waitUntil([&] {
+        const auto found = screen.windowsNamed("^APP_ONE$");
+        if (found.size() != 1)
+            return false;
+        const auto prop = screen.run({findProgram("xprop"), "-id", found[0].id, "-f", "_NET_WM_ICON", "32c",
+                                      " = $0+\n", "_NET_WM_ICON"});
+        localIcon = prop && !prop->empty() ? prop->front() : std::string();
+        return localIcon.find("2, 2, " + pixels) != std::string::npos &&
+               localIcon.find("1, 1, 4278255360") != std::string::npos;
+    })) << "the local icon: " << localIcon.substr(0, 200) << "\n" << partnerLog();
 
     // A second xterm, and a dialog of the first (an xterm marked as its transient).
     server.runInSession({"setsid", "-f", "xterm", "-xrm", kFixedTitle, "-title", "APP_TWO", "-geometry", "60x10+500+400"});

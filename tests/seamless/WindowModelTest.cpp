@@ -62,6 +62,27 @@ TEST(WindowModel, WindowsTheStackingLeavesOutAreGone) {
     EXPECT_TRUE(model.windows().empty());
 }
 
+// Further sizes join the icon the last WindowIcon gave, which starts the set anew; each size
+// once, and no more sizes than the bound.
+TEST(WindowModel, IconSizesJoinTheIconUpToTheirBound) {
+    WindowModel model;
+    model.apply(window(1));
+    EXPECT_TRUE(model.apply(WindowIconSize{1, 16, 16, std::vector<uint32_t>(256, 1)}).empty()); // no icon yet
+    model.apply(WindowIcon{1, 32, 32, std::vector<uint32_t>(1024, 2)});
+    EXPECT_EQ(model.apply(WindowIconSize{1, 16, 16, std::vector<uint32_t>(256, 3)}).icons, Ids{1});
+    EXPECT_EQ(model.apply(WindowIconSize{1, 16, 16, std::vector<uint32_t>(256, 4)}).icons, Ids{1}); // replaced
+    EXPECT_EQ(model.apply(WindowIconSize{1, 32, 32, std::vector<uint32_t>(1024, 5)}).icons, Ids{1});
+    ASSERT_EQ(model.find(1)->moreSizes.size(), 1u);
+    EXPECT_EQ(model.find(1)->moreSizes[0].pixels[0], 4u);
+    EXPECT_EQ(model.find(1)->icon->pixels[0], 5u);
+    for (uint16_t side = 1; side <= 20; ++side)
+        model.apply(WindowIconSize{1, side, 1, std::vector<uint32_t>(side, 6)});
+    EXPECT_EQ(model.find(1)->moreSizes.size(), kMaxIconSizes - 1);
+    model.apply(WindowIcon{1, 8, 8, std::vector<uint32_t>(64, 7)});
+    EXPECT_TRUE(model.find(1)->moreSizes.empty());
+    EXPECT_TRUE(model.apply(WindowIconSize{2, 16, 16, std::vector<uint32_t>(256, 1)}).empty()); // no such window
+}
+
 TEST(WindowModel, KeepsAtMostTheBoundOfWindows) {
     WindowModel model;
     for (uint32_t id = 1; id <= kMaxWindows + 10; ++id)
