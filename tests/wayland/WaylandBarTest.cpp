@@ -30,6 +30,21 @@ using namespace std::chrono_literals;
 
 constexpr int kPanelHeight = 32; // weston's desktop-shell panel, as its screenshot shows it
 
+// Asks the window manager (weston's, through Xwayland) to maximize the session's X11 windows:
+// the main form ("...Notepad...") or the seamless window "Editor". Weston keeps no client list,
+// so they are named to wmctrl by id.
+void maximizeSessionWindows(const std::string& display) {
+    ChildProcess search({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "Notepad|^Editor$"},
+                        {{"DISPLAY", display}});
+    search.waitForLine("\n", 5s); // never matches: reads to the end
+    search.wait(2s);
+    for (const std::string& id : search.lines()) {
+        ChildProcess maximize({"/usr/bin/wmctrl", "-i", "-r", id, "-b", "add,maximized_vert,maximized_horz"},
+                              {{"DISPLAY", display}});
+        maximize.wait(5s);
+    }
+}
+
 std::string where(const QRect& r) {
     std::ostringstream s;
     s << r.width() << "x" << r.height() << "+" << r.x() << "+" << r.y();
@@ -57,9 +72,10 @@ protected:
     std::filesystem::path writeLaunch(int port, int screenFull) const {
         TLaunchDescriptor d = TermsrvLaunch(port, scrambler);
         d.Session.Screen_FULL = screenFull;
-        // A session window under the bar's place, so that the bar must stand above it.
-        d.Session.Width = 1000;
-        d.Session.Height = 600;
+        // A session window as large as the desktop: wherever the compositor puts it, it lies
+        // under the bar's place, so that the bar must stand above it.
+        d.Session.Width = WestonDesktop::kWidth;
+        d.Session.Height = WestonDesktop::kHeight;
         IniFile ini;
         WriteLaunchFile(ini, d);
         const std::filesystem::path file = home / "launch.jem";
@@ -99,10 +115,17 @@ TEST_P(WaylandBar, BarIsWholeBelowThePanelAndAboveTheSession) {
     if (!desktop.running() || desktop.xDisplay().empty())
         GTEST_SKIP() << "weston did not start on this machine:\n" << desktop.log();
 
-    // The seamless partner shows a window across the bar's place.
+    // The desktop before the client comes, to tell windows from the wallpaper.
+    const QImage bare = desktop.screenshot(home / "bare");
+    ASSERT_FALSE(bare.isNull()) << "no screenshot of the bare desktop";
+
+    // The seamless partner shows a window as large as the work area, across the bar's place.
+    // Natively no client can keep a window above others: a window the compositor maps after
+    // the bar covers it there, so natively the partner shows none and the bar is all there is.
+    const bool overWindow = !(c.native && c.screenFull == 3);
     std::vector<std::string> args{"--scenario", "good"};
     if (c.screenFull == 3)
-        args.insert(args.end(), {"--seamless", "hello; window 1 600 10 500 400 Editor; wait"});
+        args.insert(args.end(), {"--seamless", overWindow ? "hello; window 1 0 32 1280 768 Editor; wait" : "hello; wait"});
     Termsrv server(args, home / "cert");
     ChildProcess client({binDir() + "/JemClient", writeLaunch(server.port(), c.screenFull).string()},
                         ClientEnvironment(home.path(),
@@ -119,17 +142,29 @@ TEST_P(WaylandBar, BarIsWholeBelowThePanelAndAboveTheSession) {
     const QRect wanted = c.native ? QRect() : QRect(WestonDesktop::kWidth - 420 - 100, kPanelHeight + 3, 420, 20);
     QImage shot;
     QRect grey;
-    const auto good = [&] { return !grey.isEmpty() && grey.top() >= kPanelHeight && (c.native || grey == wanted); };
+    // A window of the session shows on both sides of the bar (not the bare desktop): the bar
+    // stands above it.
+    const auto isSession = [&](int x, int y) { return shot.pixel(x, y) != bare.pixel(x, y); };
+    const auto good = [&] {
+        return !grey.isEmpty() && grey.top() >= kPanelHeight && (c.native || grey == wanted) &&
+               (!overWindow ||
+                (isSession(grey.left() - 4, grey.center().y()) && isSession(grey.right() + 4, grey.center().y())));
+    };
     EXPECT_TRUE(waitUntil(
         server,
         [&] {
+            // Through Xwayland the compositor puts the session's window below the bar's place;
+            // the user maximizes it (as soon as it is there), so that it lies under the bar.
+            // Natively the compositor brings the bar up over it anyway.
+            if (!c.native)
+                maximizeSessionWindows(desktop.xDisplay());
             shot = desktop.screenshot(home / "shots");
             grey = shot.isNull() ? QRect() : WholeSessionBar(shot);
             return good();
         },
         15s))
         << "whole bar at " << where(grey) << ", wanted " << (c.native ? "anywhere below the panel" : where(wanted))
-        << "\n"
+        << (overWindow ? ", over the session's window" : "") << "\n"
         << server.transcript();
     // The panel is still there above it: weston's panel is dark.
     if (!shot.isNull()) {
