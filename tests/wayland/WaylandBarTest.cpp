@@ -1,8 +1,9 @@
 // The session bar on weston's desktop shell with its panel at the top, in window mode and in
 // seamless mode (termsrv playing the seamless partner): through Xwayland, as the client chooses,
 // the bar stands at its place inside the work area, below the panel; forced to run natively
-// (the compositor places every window) it is still whole and below the panel. Always above the
-// session's windows, checked on the compositor's own screenshot.
+// (the compositor places every window) it is still whole and below the panel, and a full-screen
+// session still covers the whole output with the bar on it. Always above the session's windows,
+// checked on the compositor's own screenshot.
 #include "ClientEnvironment.h"
 #include "Encoding.h"
 #include "IniFile.h"
@@ -145,7 +146,15 @@ TEST_P(WaylandBar, BarIsWholeBelowThePanelAndAboveTheSession) {
     // A window of the session shows on both sides of the bar (not the bare desktop): the bar
     // stands above it.
     const auto isSession = [&](int x, int y) { return shot.pixel(x, y) != bare.pixel(x, y); };
+    // Full screen covers the whole output, the panel too: termsrv's blue desktop at the top
+    // left, its dark taskbar on the last row.
+    const auto fullScreen = [&] {
+        const QRgb top = shot.pixel(4, 4), bottom = shot.pixel(640, WestonDesktop::kHeight - 2);
+        return qBlue(top) > qRed(top) + 60 && qRed(bottom) < 0x40 && qGreen(bottom) < 0x40 && qBlue(bottom) < 0x40;
+    };
     const auto good = [&] {
+        if (c.screenFull == 1 && !fullScreen())
+            return false;
         return !grey.isEmpty() && grey.top() >= kPanelHeight && (c.native || grey == wanted) &&
                (!overWindow ||
                 (isSession(grey.left() - 4, grey.center().y()) && isSession(grey.right() + 4, grey.center().y())));
@@ -166,8 +175,8 @@ TEST_P(WaylandBar, BarIsWholeBelowThePanelAndAboveTheSession) {
         << "whole bar at " << where(grey) << ", wanted " << (c.native ? "anywhere below the panel" : where(wanted))
         << (overWindow ? ", over the session's window" : "") << "\n"
         << server.transcript();
-    // The panel is still there above it: weston's panel is dark.
-    if (!shot.isNull()) {
+    // Beside a full-screen session the panel is still there above the bar: weston's panel is dark.
+    if (!shot.isNull() && c.screenFull != 1) {
         const QRgb panel = shot.pixel(WestonDesktop::kWidth / 2, kPanelHeight / 2);
         EXPECT_LT(qRed(panel) + qGreen(panel) + qBlue(panel), 3 * 0x40) << "no panel at the top";
     }
@@ -178,7 +187,8 @@ TEST_P(WaylandBar, BarIsWholeBelowThePanelAndAboveTheSession) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, WaylandBar,
                          ::testing::Values(Case{"WindowXwayland", 0, false}, Case{"SeamlessXwayland", 3, false},
-                                           Case{"WindowNative", 0, true}, Case{"SeamlessNative", 3, true}),
+                                           Case{"WindowNative", 0, true}, Case{"SeamlessNative", 3, true},
+                                           Case{"FullScreenNative", 1, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
