@@ -16,7 +16,8 @@ namespace {
 
 // The value of a weston option given as "--name=value" or "-x value" / "-xvalue"; the last one
 // counts, as in weston's own option parser.
-std::optional<std::string> optionValue(const std::vector<std::string>& args, std::string_view name, char shortName) {
+std::optional<std::string> optionValue(const std::vector<std::string>& args, std::string_view name,
+                                       char shortName) {
     std::optional<std::string> value;
     const std::string longForm = "--" + std::string(name) + "=";
     const std::string shortForm = shortName != 0 ? std::string{'-', shortName} : std::string();
@@ -66,7 +67,8 @@ std::string waylandSocketPath() {
 } // namespace
 
 std::optional<std::filesystem::path>
-WestonConfigFile(const CompositorStart& start, const std::function<bool(const std::filesystem::path&)>& exists) {
+WestonConfigFile(const CompositorStart& start,
+                 const std::function<bool(const std::filesystem::path&)>& exists) {
     if (hasFlag(start.args, "--no-config", "-n"))
         return std::nullopt;
     const std::string name = optionValue(start.args, "config", 'c').value_or("weston.ini");
@@ -96,7 +98,8 @@ PanelEdge WestonPanelEdge(const CompositorStart& start, const std::string& confi
     const IniFile ini = IniFile::fromText(config);
     // The command line names the shell before the configuration does; weston's default is the
     // desktop shell ("desktop-shell.so"), the only one with a panel.
-    std::string shell = optionValue(start.args, "shell", 0).value_or(std::string(ini.readStringView("core", "shell")));
+    std::string shell =
+        optionValue(start.args, "shell", 0).value_or(std::string(ini.readStringView("core", "shell")));
     if (!shell.empty() && shell.rfind("desktop", 0) != 0)
         return PanelEdge::None;
     const std::string_view position = ini.readStringView("shell", "panel-position");

@@ -31,7 +31,8 @@ constexpr int kWestonPanelSize = 32;
 // in $XDG_CONFIG_HOME, $HOME/.config and each "<$XDG_CONFIG_DIRS entry>/weston" (default
 // /etc/xdg). Nothing with "--no-config", or when `exists` finds no candidate.
 std::optional<std::filesystem::path>
-WestonConfigFile(const CompositorStart& start, const std::function<bool(const std::filesystem::path&)>& exists);
+WestonConfigFile(const CompositorStart& start,
+                 const std::function<bool(const std::filesystem::path&)>& exists);
 
 // The panel's edge for a weston started as `start` with the configuration `config` (empty when
 // it has none): only the desktop shell has a panel; "panel-position" is top unless set.

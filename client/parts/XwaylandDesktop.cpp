@@ -29,7 +29,8 @@ void KeepInsideNatively(QWidget* bar, QWidget* session) {
     if (bar->parentWidget() == session)
         return;
     const bool shown = bar->isVisible();
-    const QPoint screenPlace = bar->parentWidget() != nullptr ? bar->parentWidget()->mapToGlobal(bar->pos()) : bar->pos();
+    const QPoint screenPlace =
+        bar->parentWidget() != nullptr ? bar->parentWidget()->mapToGlobal(bar->pos()) : bar->pos();
     if (session != nullptr) {
         if (bar->parentWidget() == nullptr)
             bar->setProperty(kFloatingFlags, static_cast<int>(bar->windowFlags()));

@@ -28,7 +28,9 @@ TEST(WestonPanel, EdgeFromShellAndPanelPosition) {
         {{}, "[shell]\npanel-position=none\n", PanelEdge::None},
         {{}, "[core]\nshell=kiosk-shell.so\n", PanelEdge::None},
         {{"--shell=kiosk-shell.so"}, "", PanelEdge::None},
-        {{"--shell=desktop-shell.so"}, "[core]\nshell=kiosk-shell.so\n", PanelEdge::Top}, // the command line wins
+        {{"--shell=desktop-shell.so"},
+         "[core]\nshell=kiosk-shell.so\n",
+         PanelEdge::Top}, // the command line wins
         {{}, "[core]\nshell=desktop-shell.so\n[shell]\npanel-position=bottom\n", PanelEdge::Bottom},
         {{}, "[output]\npanel-position=bottom\n", PanelEdge::Top}, // only the shell's section counts
     };
@@ -62,9 +64,8 @@ TEST(WestonPanel, ConfigFileFoundAsWestonLooksForIt) {
         EXPECT_EQ(found, c.found) << (c.args.empty() ? std::string("no arguments") : c.args.front());
     }
     // Without XDG_CONFIG_DIRS weston looks in /etc/xdg/weston.
-    const auto system = WestonConfigFile(westonWith({}), [](const std::filesystem::path& p) {
-        return p == "/etc/xdg/weston/weston.ini";
-    });
+    const auto system = WestonConfigFile(
+        westonWith({}), [](const std::filesystem::path& p) { return p == "/etc/xdg/weston/weston.ini"; });
     EXPECT_EQ(system, std::filesystem::path("/etc/xdg/weston/weston.ini"));
 }
 

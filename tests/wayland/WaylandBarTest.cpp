@@ -93,7 +93,8 @@ protected:
     }
 
     // Waits, reading the server meanwhile, until `done` holds or the time runs out.
-    static bool waitUntil(Termsrv& server, const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    static bool waitUntil(Termsrv& server, const std::function<bool()>& done,
+                          std::chrono::milliseconds timeout) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline) {
             if (done())
@@ -126,21 +127,23 @@ TEST_P(WaylandBar, BarIsWholeBelowThePanelAndAboveTheSession) {
     const bool overWindow = !(c.native && c.screenFull == 3);
     std::vector<std::string> args{"--scenario", "good"};
     if (c.screenFull == 3)
-        args.insert(args.end(), {"--seamless", overWindow ? "hello; window 1 0 32 1280 768 Editor; wait" : "hello; wait"});
+        args.insert(args.end(), {"--seamless",
+                                 overWindow ? "hello; window 1 0 32 1280 768 Editor; wait" : "hello; wait"});
     Termsrv server(args, home / "cert");
-    ChildProcess client({binDir() + "/JemClient", writeLaunch(server.port(), c.screenFull).string()},
-                        ClientEnvironment(home.path(),
-                                          {{"QT_QPA_PLATFORM", c.native ? "wayland" : ""},
-                                           {"WAYLAND_DISPLAY", desktop.waylandDisplay()},
-                                           {"DISPLAY", desktop.xDisplay()},
-                                           {"JEM_PROGRESS_LOG", progress.string()},
-                                           {"JEM_MESSAGE_LOG", (home / "messages.log").string()},
-                                           {"JEM_ACCEPT_FINGERPRINT", server.fingerprint().toStdString()}}));
+    ChildProcess client(
+        {binDir() + "/JemClient", writeLaunch(server.port(), c.screenFull).string()},
+        ClientEnvironment(home.path(), {{"QT_QPA_PLATFORM", c.native ? "wayland" : ""},
+                                        {"WAYLAND_DISPLAY", desktop.waylandDisplay()},
+                                        {"DISPLAY", desktop.xDisplay()},
+                                        {"JEM_PROGRESS_LOG", progress.string()},
+                                        {"JEM_MESSAGE_LOG", (home / "messages.log").string()},
+                                        {"JEM_ACCEPT_FINGERPRINT", server.fingerprint().toStdString()}}));
     ASSERT_TRUE(waitUntil(server, [&] { return barCreated(); }, 20s)) << server.transcript();
 
     // Through Xwayland the bar stands where the client puts it: 3 below the work area's top,
     // the work area's width - 420 - 100 from the left; natively where the compositor likes.
-    const QRect wanted = c.native ? QRect() : QRect(WestonDesktop::kWidth - 420 - 100, kPanelHeight + 3, 420, 20);
+    const QRect wanted =
+        c.native ? QRect() : QRect(WestonDesktop::kWidth - 420 - 100, kPanelHeight + 3, 420, 20);
     QImage shot;
     QRect grey;
     // A window of the session shows on both sides of the bar (not the bare desktop): the bar
@@ -150,14 +153,15 @@ TEST_P(WaylandBar, BarIsWholeBelowThePanelAndAboveTheSession) {
     // left, its dark taskbar on the last row.
     const auto fullScreen = [&] {
         const QRgb top = shot.pixel(4, 4), bottom = shot.pixel(640, WestonDesktop::kHeight - 2);
-        return qBlue(top) > qRed(top) + 60 && qRed(bottom) < 0x40 && qGreen(bottom) < 0x40 && qBlue(bottom) < 0x40;
+        return qBlue(top) > qRed(top) + 60 && qRed(bottom) < 0x40 && qGreen(bottom) < 0x40 &&
+               qBlue(bottom) < 0x40;
     };
     const auto good = [&] {
         if (c.screenFull == 1 && !fullScreen())
             return false;
         return !grey.isEmpty() && grey.top() >= kPanelHeight && (c.native || grey == wanted) &&
-               (!overWindow ||
-                (isSession(grey.left() - 4, grey.center().y()) && isSession(grey.right() + 4, grey.center().y())));
+               (!overWindow || (isSession(grey.left() - 4, grey.center().y()) &&
+                                isSession(grey.right() + 4, grey.center().y())));
     };
     EXPECT_TRUE(waitUntil(
         server,
@@ -172,7 +176,8 @@ TEST_P(WaylandBar, BarIsWholeBelowThePanelAndAboveTheSession) {
             return good();
         },
         15s))
-        << "whole bar at " << where(grey) << ", wanted " << (c.native ? "anywhere below the panel" : where(wanted))
+        << "whole bar at " << where(grey) << ", wanted "
+        << (c.native ? "anywhere below the panel" : where(wanted))
         << (overWindow ? ", over the session's window" : "") << "\n"
         << server.transcript();
     // Beside a full-screen session the panel is still there above the bar: weston's panel is dark.
@@ -186,8 +191,9 @@ TEST_P(WaylandBar, BarIsWholeBelowThePanelAndAboveTheSession) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, WaylandBar,
-                         ::testing::Values(Case{"WindowXwayland", 0, false}, Case{"SeamlessXwayland", 3, false},
-                                           Case{"WindowNative", 0, true}, Case{"SeamlessNative", 3, true},
+                         ::testing::Values(Case{"WindowXwayland", 0, false},
+                                           Case{"SeamlessXwayland", 3, false}, Case{"WindowNative", 0, true},
+                                           Case{"SeamlessNative", 3, true},
                                            Case{"FullScreenNative", 1, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
