@@ -1,5 +1,6 @@
 #include "TfrmQELDropWindow.h"
 
+#include "DesktopWorkArea.h"
 #include "LanguageFont.h"
 #include "LanguageStyle.h"
 #include "MessageBoxes.h"
@@ -313,10 +314,13 @@ TfrmQELDropWindow* ShowSessionBar(const TLanguageStyle& style, MessageBoxes& box
     auto* bar = new TfrmQELDropWindow(style, boxes, serverName, registryFolder);
     // Looked for before this bar has a record, so it is never found itself.
     const std::optional<BarRect> other = bar->registry_->FindOtherBar();
+    // Counted from the work area's corner, so that a panel at the top or left (weston's
+    // desktop shell) does not cover the bar; where the work area starts at the screen's
+    // corner this is the screen's top 3 and left work-area width - 420 - 100.
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const int workAreaWidth = screen != nullptr ? screen->availableGeometry().width() : 0;
-    bar->setGeometry(workAreaWidth - TfrmQELDropWindow::kWidth - 100, 3, TfrmQELDropWindow::kWidth,
-                     TfrmQELDropWindow::kHeight);
+    const QRect workArea = screen != nullptr ? DesktopWorkArea(*screen) : QRect(0, 0, 0, 0);
+    bar->setGeometry(workArea.x() + workArea.width() - TfrmQELDropWindow::kWidth - 100, workArea.y() + 3,
+                     TfrmQELDropWindow::kWidth, TfrmQELDropWindow::kHeight);
     bar->SetActionCaptions();
     if (other)
         bar->move(other->left, other->top + other->height);

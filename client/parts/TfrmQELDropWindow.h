@@ -106,8 +106,9 @@ private:
     QPoint dragOffset_;
 };
 
-// Creates and places the bar: width 420, height 20, top 3, left = work-area width - 420 - 100,
-// or directly below the newest other bar and left-aligned with it; shows it with the
+// Creates and places the bar: width 420, height 20, 3 below the work area's top, work-area
+// width - 420 - 100 right of its left edge (DesktopWorkArea: below a panel at the top), or
+// directly below the newest other bar and left-aligned with it; shows it with the
 // connected text and publishes its place for the next client.
 TfrmQELDropWindow*
 ShowSessionBar(const TLanguageStyle& style, MessageBoxes& boxes, const std::string& serverName,

@@ -9,9 +9,13 @@ namespace jem {
 // full-screen one.
 bool OnXwayland();
 
-// Under Xwayland, keeps the floating `bar` visible above the full-screen `session` window:
-// the bar becomes a child window of the session at the same screen place; with `session`
-// null (not shown full screen) it floats on its own again. Elsewhere nothing changes.
+// True when the program's windows are the Wayland compositor's own (Qt's wayland platform).
+bool OnWaylandNatively();
+
+// On Wayland desktops, keeps the floating `bar` visible above the full-screen `session` window:
+// the bar becomes a child of the session at the same screen place (under Xwayland an X11 child
+// window, natively a child widget drawn inside the session window); with `session` null (not
+// shown full screen) it floats on its own again. Elsewhere nothing changes.
 void KeepAboveFullScreenSession(QWidget* bar, QWidget* session);
 
 } // namespace jem

@@ -1,6 +1,7 @@
 // The real JemClient against termsrv on a Wayland desktop (weston with Xwayland, its panel at
 // the top): the client takes the desktop's X server, the full-screen session covers the whole
-// output, panel included, and the session bar shows above it at its place near the top right.
+// output, panel included, and the session bar shows above it at its place near the top right,
+// below where the panel is. Natively (no Xwayland) the bar is whole above the session.
 // Checked on the compositor's own screenshot, pixel by pixel, and on the X windows' places.
 #include "ClientEnvironment.h"
 #include "Encoding.h"
@@ -83,7 +84,7 @@ bool isSessionTaskbar(QRgb c) { // the bottom 40 rows of termsrv's desktop: 0x20
 struct Mode {
     const char* name;
     int screenFull;
-    bool panelAtBottom; // weston tells X11 programs nothing of its panel: a top one covers the bar
+    bool panelAtBottom; // where weston's desktop shell keeps its panel
 };
 
 void PrintTo(const Mode& m, std::ostream* os) {
@@ -154,9 +155,10 @@ TEST_P(WaylandSession, FullScreenSessionAndBarAtTheirPlaces) {
         << "no session bar on Xwayland\n"
         << server.transcript();
     const Place bar = bars.front();
-    // Near the top right: the work area's width - 420 - 100, 3 from the top; 420 by 20.
+    // Near the top right: the work area's width - 420 - 100, 3 below the work area's top (the
+    // panel's bottom when weston's panel is at the top); 420 by 20.
     EXPECT_EQ(bar.x, WestonDesktop::kWidth - 420 - 100);
-    EXPECT_EQ(bar.y, 3);
+    EXPECT_EQ(bar.y, (mode.panelAtBottom ? 0 : 32) + 3);
     EXPECT_EQ(bar.width, 420);
     EXPECT_EQ(bar.height, 20);
 
@@ -236,20 +238,25 @@ TEST_F(WaylandNative, WithoutXwaylandTheFullScreenSessionCoversTheOutput) {
     };
     ASSERT_TRUE(waitUntil(server, barCreated, 15s)) << server.transcript();
 
+    // The bar stands where the compositor puts it, but whole and above the session.
     QImage shot;
+    QRect bar;
     EXPECT_TRUE(waitUntil(
         server,
         [&] {
             shot = desktop.screenshot(home / "shots");
+            bar = shot.isNull() ? QRect() : WholeSessionBar(shot);
             return !shot.isNull() && isSessionBlue(shot.pixel(4, 4)) && isSessionBlue(shot.pixel(200, 16)) &&
                    isSessionTaskbar(shot.pixel(640, WestonDesktop::kHeight - 2)) &&
-                   isSessionTaskbar(shot.pixel(WestonDesktop::kWidth - 2, WestonDesktop::kHeight - 20));
+                   isSessionTaskbar(shot.pixel(WestonDesktop::kWidth - 2, WestonDesktop::kHeight - 20)) &&
+                   !bar.isEmpty();
         },
         10s))
         << (shot.isNull() ? std::string("no screenshot")
                           : "top left " + QColor(shot.pixel(4, 4)).name().toStdString() + ", panel row " +
                                 QColor(shot.pixel(200, 16)).name().toStdString() + ", bottom " +
-                                QColor(shot.pixel(640, WestonDesktop::kHeight - 2)).name().toStdString());
+                                QColor(shot.pixel(640, WestonDesktop::kHeight - 2)).name().toStdString() +
+                                (bar.isEmpty() ? ", no whole bar" : ", bar shown"));
     if (!shot.isNull() && std::getenv("JEM_WAYLAND_SHOT"))
         shot.save(QString::fromLocal8Bit(std::getenv("JEM_WAYLAND_SHOT")) + "-Native.png");
     EXPECT_EQ(client.wait(0ms), -1) << "the client ended";

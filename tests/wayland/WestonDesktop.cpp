@@ -70,4 +70,25 @@ QImage WestonDesktop::screenshot(const std::filesystem::path& folder) const {
     return {};
 }
 
+// The whole bar as the screen shows it (420 by 20): a white frame line of 419 pixels with the
+// bar's grey (0x585858) below it along the top and above the bottom line; empty when nothing
+// there is the whole bar.
+QRect WholeSessionBar(const QImage& shot) {
+    const auto is = [&](int x, int y, QRgb c) { return (shot.pixel(x, y) & 0xFFFFFF) == (c & 0xFFFFFF); };
+    const auto greyRun = [&](int x, int y) {
+        int n = 0;
+        for (int i = 1; i < 419; ++i)
+            n += is(x + i, y, 0x585858) ? 1 : 0;
+        return n;
+    };
+    for (int y = 0; y + 20 <= shot.height(); ++y)
+        for (int x = 0; x + 420 <= shot.width(); ++x) {
+            if (!is(x, y, 0xFFFFFF) || !is(x + 418, y, 0xFFFFFF) || !is(x, y + 19, 0xFFFFFF))
+                continue;
+            if (greyRun(x, y + 1) >= 400 && greyRun(x, y + 18) >= 400)
+                return QRect(x, y, 420, 20);
+        }
+    return {};
+}
+
 } // namespace jem::test

@@ -5,6 +5,7 @@
 #include "ChildProcess.h"
 
 #include <QImage>
+#include <QRect>
 
 #include <filesystem>
 #include <memory>
@@ -38,5 +39,9 @@ private:
     std::string xDisplay_;
     bool running_ = false;
 };
+
+// Where a screenshot shows a whole session bar (420 by 20, its white frame around the grey
+// body); empty when no whole bar is to be seen.
+QRect WholeSessionBar(const QImage& shot);
 
 } // namespace jem::test
