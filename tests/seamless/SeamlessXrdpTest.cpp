@@ -189,12 +189,17 @@ TEST_F(SeamlessXrdp, RealXProgramsBecomeLocalWindowsAndFollowEachOther) {
                std::string::npos;
     })) << "the session's pointer: " << at;
 
-    // Closing the local window ends the remote program.
-    const auto local = screen.windowsNamed("^APP_TWO$");
-    ASSERT_EQ(local.size(), 1u);
-    ASSERT_TRUE(screen.askToClose(local[0].id));
-    EXPECT_TRUE(waitUntil([&] { return remoteId("APP_TWO").empty(); })) << "the remote xterm stayed\n" << partnerLog();
-    EXPECT_TRUE(waitUntil([&] { return screen.windowsNamed("^APP_TWO$").empty(); })) << "the local window stayed";
+    // Closing the local window ends the remote program: one started in the session, and the one
+    // the session program started.
+    for (const std::string title : {"APP_TWO", "APP_ONE"}) {
+        const auto local = screen.windowsNamed("^" + title + "$");
+        ASSERT_EQ(local.size(), 1u) << title;
+        ASSERT_TRUE(screen.askToClose(local[0].id));
+        EXPECT_TRUE(waitUntil([&] { return remoteId(title).empty(); }))
+            << title << ": the remote xterm stayed\n" << partnerLog();
+        EXPECT_TRUE(waitUntil([&] { return screen.windowsNamed("^" + title + "$").empty(); }))
+            << title << ": the local window stayed";
+    }
 
     ::kill(client->pid(), SIGTERM);
     client->wait(20s);
