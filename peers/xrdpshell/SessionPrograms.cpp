@@ -24,8 +24,20 @@ bool SessionPrograms::start(const std::string& appId) {
     for (auto& a : argv)
         args.push_back(a.data());
     args.push_back(nullptr);
+    // The program starts with no signal blocked and SIGPIPE at its default, not with what this
+    // program set for itself: an X program blocking SIGHUP would never let its shell end.
+    posix_spawnattr_t attributes;
+    ::posix_spawnattr_init(&attributes);
+    sigset_t none, pipe;
+    sigemptyset(&none);
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    ::posix_spawnattr_setsigmask(&attributes, &none);
+    ::posix_spawnattr_setsigdefault(&attributes, &pipe);
+    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    const int rc = ::posix_spawnp(&pid, program_.c_str(), nullptr, nullptr, args.data(), environ);
+    const int rc = ::posix_spawnp(&pid, program_.c_str(), nullptr, &attributes, args.data(), environ);
+    ::posix_spawnattr_destroy(&attributes);
     log_.record("program_started", {{"program", QString::fromStdString(program_)},
                                     {"title", QString::fromStdString(appId)},
                                     {"ok", rc == 0},

@@ -121,6 +121,11 @@ public:
             return false;
         pid_ = ::fork();
         if (pid_ == 0) {
+            // What this program blocks and ignores is its own: the partner ends on SIGTERM.
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            std::signal(SIGPIPE, SIG_DFL);
             ::dup2(pipeFds[0], STDIN_FILENO);
             ::close(pipeFds[0]);
             ::close(pipeFds[1]);

@@ -62,6 +62,12 @@ QStringList defaultPluginFolders() {
     return {exeFolder, QDir(exeFolder).filePath("../lib/jem")};
 }
 
+// FreeRDP's table from local X11 keycodes to scancodes, filled once; the local layout it found.
+uint32_t localKeyboardLayout() {
+    static const uint32_t layout = freerdp_keyboard_init(0);
+    return layout;
+}
+
 } // namespace
 
 RdpControl::RdpControl(QObject* parent)
@@ -168,6 +174,8 @@ void RdpControl::Connect() {
         settings.physicalSizeMm = rdp::PhysicalSizeMm(screen->physicalSize());
         settings.orientation = rdp::OrientationDegrees(screen->orientation());
     }
+    if (const uint32_t layout = localKeyboardLayout())
+        settings.keyboardLayout = layout;
     extendedDisconnectReason_ = 0;
     session_ = std::make_unique<rdp::RdpSession>(std::move(settings), this, bridge_.get(), frame_);
     QMetaObject::invokeMethod(
@@ -219,11 +227,7 @@ void RdpControl::sendMouse(quint16 flags, quint16 x, quint16 y) {
 }
 
 void RdpControl::sendX11Key(bool down, quint32 keycode) {
-    static const bool ready = [] {
-        freerdp_keyboard_init(0);
-        return true;
-    }();
-    (void)ready;
+    localKeyboardLayout();
     const DWORD scancode = freerdp_keyboard_get_rdp_scancode_from_x11_keycode(keycode);
     if (scancode != 0)
         sendKey(down, scancode);

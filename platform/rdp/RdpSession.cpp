@@ -178,6 +178,10 @@ bool RdpSession::ApplySettings(rdpSettings* s, const RdpSettings& c) {
         freerdp_settings_set_uint32(s, FreeRDP_DesktopPhysicalHeight,
                                     static_cast<UINT32>(c.physicalSizeMm.height())) &&
         freerdp_settings_set_uint16(s, FreeRDP_DesktopOrientation, c.orientation) &&
+        freerdp_settings_set_uint32(s, FreeRDP_KeyboardLayout, c.keyboardLayout) &&
+        freerdp_settings_set_uint32(s, FreeRDP_KeyboardType, c.keyboardType) &&
+        freerdp_settings_set_uint32(s, FreeRDP_KeyboardSubType, c.keyboardSubType) &&
+        freerdp_settings_set_uint32(s, FreeRDP_KeyboardFunctionKey, c.keyboardFunctionKeys) &&
         freerdp_settings_set_bool(s, FreeRDP_SoftwareGdi, TRUE) &&
         freerdp_settings_set_bool(s, FreeRDP_AutoReconnectionEnabled, c.enableAutoReconnect) &&
         freerdp_settings_set_uint32(s, FreeRDP_AutoReconnectMaxRetries,

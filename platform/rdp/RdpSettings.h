@@ -51,6 +51,12 @@ struct RdpSettings {
     uint32_t deviceScaleFactor = 100;  // 100, 140 or 180
     QSize physicalSizeMm{0, 0};        // (0, 0): not known
     uint16_t orientation = 0;          // degrees
+    // The keyboard the server reads the scancodes with (the client sends scancodes, never
+    // characters): the local layout, an IBM enhanced (101/102-key) keyboard with 12 function keys.
+    uint32_t keyboardLayout = 0x409; // US English unless the local layout is known
+    uint32_t keyboardType = 4;
+    uint32_t keyboardSubType = 0;
+    uint32_t keyboardFunctionKeys = 12;
     std::vector<VirtualChannelSetting> channels;
     QStringList pluginPaths;      // add-in libraries, already resolved to files
     QString acceptedFingerprint;  // "sha256:AA:BB:..." accepted without asking

@@ -3,6 +3,7 @@
 termsrv is the terminal server, JemAgent logs in and launches Writer from the Office folder,
 JemClient connects and shows the session with its bar, Spreadsheet (same account) goes to the
 running session, and the session bar logs off. Every step is checked in the peers' own logs.
+After it, the seamless road (seamless_road.py) runs the same way against xrdp.
 Usage: see scripts/demo --help."""
 
 import argparse
@@ -93,9 +94,18 @@ class Road:
         self.certificate = os.path.join(cert, "server.crt")
         return f"127.0.0.1:{self.ts_port}"
 
+    def edit_application(self, name, text):
+        """The demo's copy of one application file of the sample catalogue: sent to this termsrv.
+        Writer opens full screen and Spreadsheet seamless, both sharing the "writer" account's
+        session."""
+        text = re.sub(r"(?m)^Server_Address=127\.0\.0\.1:\d+", f"Server_Address=127.0.0.1:{self.ts_port}", text)
+        if name == "APP_WRITER.ini":
+            text = re.sub(r"(?m)^Screen_FULL=\d+", "Screen_FULL=1", text)
+        if name == "APP_SHEET.ini":
+            text = text.replace("[Session]\n", "[Session]\nScreen_FULL=3\n", 1)
+        return text
+
     def start_farmd(self):
-        # The sample catalogue, its applications sent to this termsrv. Writer opens full screen
-        # and Spreadsheet seamless, both sharing the "writer" account's session.
         catalogue = os.path.join(self.work, "catalogue")
         shutil.copytree(os.path.join(ROOT, "peers/farmd/sample"), catalogue)
         apps = os.path.join(catalogue, "apps")
@@ -103,13 +113,7 @@ class Road:
             if name.endswith(".ini"):
                 path = os.path.join(apps, name)
                 with open(path, encoding="utf-8") as f:
-                    text = f.read()
-                text = re.sub(r"(?m)^Server_Address=127\.0\.0\.1:\d+", f"Server_Address=127.0.0.1:{self.ts_port}",
-                              text)
-                if name == "APP_WRITER.ini":
-                    text = re.sub(r"(?m)^Screen_FULL=\d+", "Screen_FULL=1", text)
-                if name == "APP_SHEET.ini":
-                    text = text.replace("[Session]\n", "[Session]\nScreen_FULL=3\n", 1)
+                    text = self.edit_application(name, f.read())
                 with open(path, "w", encoding="utf-8") as f:
                     f.write(text)
         self.processes.start("farmd", [os.path.join(self.bin, "farmd"), "--catalogue", catalogue],
@@ -322,7 +326,8 @@ class Road:
 
 def parse(argv):
     p = argparse.ArgumentParser(prog="scripts/demo", description="Runs one launch for real (farmd, termsrv, "
-                                "JemAgent, JemClient), checking every step in their logs; see docs/demo.md.")
+                                "JemAgent, JemClient), then a seamless one against xrdp, checking every step "
+                                "in their logs; see docs/demo.md.")
     p.add_argument("--headless", action="store_true", help="run under an Xvfb of its own (default without DISPLAY)")
     p.add_argument("--interactive", action="store_true", help="show the real windows, wait for Enter between steps")
     p.add_argument("--no-setup", action="store_true", help="skip scripts/setup and scripts/build")
@@ -350,13 +355,26 @@ def main(argv):
     def stop(signum, _frame):
         raise KeyboardInterrupt(signal.Signals(signum).name)
 
+    from seamless_road import SeamlessRoad  # noqa: E402 (it builds on this module)
+
+    status = 0
+    for kind, title in ((Road, "the road of one launch"), (SeamlessRoad, "the seamless road (xrdp)")):
+        print(f"--- {title}", flush=True)
+        status = travel(kind(args), stop)
+        if status:
+            break
+    if status == 0:
+        print(f"every step happened; screenshots in {args.out}")
+    return status
+
+
+def travel(road, stop):
+    """Runs one road and stops its programs; the exit status it comes to."""
     for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(sig, stop)
-    road = Road(args)
     status = 0
     try:
         road.run()
-        print(f"every step happened; screenshots in {args.out}")
     except StepFailed:
         status = 1
     except (KeyboardInterrupt, EOFError) as why:

@@ -267,12 +267,12 @@ void RemoteWindow::wheelEvent(QWheelEvent* event) {
 }
 
 void RemoteWindow::keyPressEvent(QKeyEvent* event) {
-    partner_.sendKey(true, event->nativeScanCode());
+    partner_.sendKey(id_, true, event->nativeScanCode());
 }
 
 void RemoteWindow::keyReleaseEvent(QKeyEvent* event) {
     if (!event->isAutoRepeat())
-        partner_.sendKey(false, event->nativeScanCode());
+        partner_.sendKey(id_, false, event->nativeScanCode());
 }
 
 void RemoteWindow::moveEvent(QMoveEvent*) {

@@ -12,12 +12,16 @@ Q_LOGGING_CATEGORY(lcSeamless, "jem.seamless", QtWarningMsg)
 
 namespace {
 QPointer<SeamlessPartner> gCurrent;
+constexpr int kFocusWaitMs = 300;
 } // namespace
 
 SeamlessPartner::SeamlessPartner(QObject* hostObject, SeamlessHost& host) : QObject(hostObject), host_(host) {
     gCurrent = this;
     connect(hostObject, SIGNAL(pictureChanged(QRect)), this, SLOT(onPictureChanged(QRect)));
     connect(hostObject, SIGNAL(bringWindowsToFront()), this, SLOT(bringWindowsToFront()));
+    keyWait_.setSingleShot(true);
+    keyWait_.setInterval(kFocusWaitMs);
+    connect(&keyWait_, &QTimer::timeout, this, &SeamlessPartner::releaseKeys);
 }
 
 SeamlessPartner::~SeamlessPartner() = default;
@@ -103,6 +107,8 @@ void SeamlessPartner::reflect(const seamless::WindowModel::Changes& changes) {
             w->setIcon(*model_.find(id)->icon, model_.find(id)->moreSizes);
     if (changes.stacking || !changes.added.empty())
         restack();
+    if (changes.focus)
+        focusChanged();
     if (changes.focus || !changes.added.empty()) {
         RemoteWindow* focused = window(model_.focus());
         if (focused && !focused->isActiveWindow() && !focused->isMinimized()) {
@@ -153,8 +159,34 @@ void SeamlessPartner::sendMouse(quint16 flags, QPoint at) {
     host_.sendMouse(flags, static_cast<quint16>(at.x()), static_cast<quint16>(at.y()));
 }
 
-void SeamlessPartner::sendKey(bool down, quint32 keycode) {
-    host_.sendKey(down, keycode);
+void SeamlessPartner::sendKey(uint32_t id, bool down, quint32 keycode) {
+    if (id != model_.focus() && id != keysFor_) {
+        releaseKeys();
+        keysFor_ = id;
+        send(seamless::Activate{id});
+        keyWait_.start();
+    }
+    if (keyWait_.isActive())
+        heldKeys_.push_back({down, keycode});
+    else
+        host_.sendKey(down, keycode);
+}
+
+void SeamlessPartner::focusChanged() {
+    if (keyWait_.isActive()) {
+        if (model_.focus() == keysFor_)
+            releaseKeys();
+    } else {
+        keysFor_ = 0; // the focus moved on: the next key asks again
+    }
+}
+
+void SeamlessPartner::releaseKeys() {
+    keyWait_.stop();
+    const std::vector<Key> keys = std::move(heldKeys_);
+    heldKeys_.clear();
+    for (const Key& k : keys)
+        host_.sendKey(k.down, k.keycode);
 }
 
 void SeamlessPartner::requestMoveResize(uint32_t id, const QRect& rect) {

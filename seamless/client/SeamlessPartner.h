@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QTimer>
 #include <map>
 #include <memory>
 
@@ -36,7 +37,8 @@ public:
     // For the windows.
     QImage sessionPicture() const;
     void sendMouse(quint16 flags, QPoint at);
-    void sendKey(bool down, quint32 keycode);
+    // A key typed into the local window of `id`: the session gets it in that window.
+    void sendKey(uint32_t id, bool down, quint32 keycode);
     void requestMoveResize(uint32_t id, const QRect& rect);
     void requestClose(uint32_t id);
     void requestState(uint32_t id, seamless::WindowState state);
@@ -54,12 +56,24 @@ private:
     void reflect(const seamless::WindowModel::Changes& changes);
     void restack();
     void applyOwner(uint32_t id);
+    void focusChanged();
+    void releaseKeys();
 
     SeamlessHost& host_;
     TChannelSendProc send_ = nullptr;
     seamless::WindowModel model_;
     std::map<uint32_t, std::unique_ptr<RemoteWindow>> windows_;
     bool answered_ = false;
+    // The session hands keys to its focused window, which need not be the one whose local window
+    // has them: the server is asked to focus that one, and the keys wait for its focus message
+    // (or a short time, for a server that does not say).
+    struct Key {
+        bool down;
+        quint32 keycode;
+    };
+    uint32_t keysFor_ = 0; // the window the keys go to, once asked
+    std::vector<Key> heldKeys_;
+    QTimer keyWait_;
 };
 
 } // namespace jem

@@ -41,3 +41,25 @@ TEST(RdpSettings, ScreenScaleAndSizeReachFreeRdp) {
     EXPECT_EQ(freerdp_settings_get_uint16(s, FreeRDP_DesktopOrientation), 90);
     freerdp_settings_free(s);
 }
+
+TEST(RdpSettings, KeyboardReachesFreeRdp) {
+    rdpSettings* s = freerdp_settings_new(0);
+    ASSERT_NE(s, nullptr);
+    RdpSettings values;
+    values.server = "ts.example";
+    EXPECT_TRUE(rdp::RdpSession::ApplySettings(s, values)); // the defaults are set, not left to FreeRDP
+    EXPECT_EQ(freerdp_settings_get_uint32(s, FreeRDP_KeyboardLayout), 0x409u);
+    EXPECT_EQ(freerdp_settings_get_uint32(s, FreeRDP_KeyboardType), 4u);
+    EXPECT_EQ(freerdp_settings_get_uint32(s, FreeRDP_KeyboardSubType), 0u);
+    EXPECT_EQ(freerdp_settings_get_uint32(s, FreeRDP_KeyboardFunctionKey), 12u);
+    values.keyboardLayout = 0x407;
+    values.keyboardType = 7;
+    values.keyboardSubType = 2;
+    values.keyboardFunctionKeys = 24;
+    EXPECT_TRUE(rdp::RdpSession::ApplySettings(s, values));
+    EXPECT_EQ(freerdp_settings_get_uint32(s, FreeRDP_KeyboardLayout), 0x407u);
+    EXPECT_EQ(freerdp_settings_get_uint32(s, FreeRDP_KeyboardType), 7u);
+    EXPECT_EQ(freerdp_settings_get_uint32(s, FreeRDP_KeyboardSubType), 2u);
+    EXPECT_EQ(freerdp_settings_get_uint32(s, FreeRDP_KeyboardFunctionKey), 24u);
+    freerdp_settings_free(s);
+}

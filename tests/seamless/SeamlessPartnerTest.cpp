@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
@@ -198,6 +199,47 @@ TEST_F(Partner, ShowFromTheBarRestoresMinimizedWindows) {
     gSent.clear();
     emit host->bringWindowsToFront();
     EXPECT_TRUE(wasSent(SetState{7, WindowState::Normal}));
+}
+
+void typeKey(QWidget* w, quint32 keycode) {
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent event(type, Qt::Key_A, Qt::NoModifier, keycode, 0, 0);
+        QApplication::sendEvent(w, &event);
+    }
+}
+
+TEST_F(Partner, KeysGoToTheSessionWindowOfTheirLocalWindow) {
+    JEM_DOBREL_ENTRY(&recordSend, &slot, form.winId());
+    deliver(window(7, {100, 50, 200, 120}, "Editor"));
+    deliver(window(8, {400, 300, 150, 100}, "Viewer"));
+    deliver(Focus{8});
+    gSent.clear();
+    using Keys = std::vector<std::pair<bool, quint32>>;
+
+    // The session's focus lies elsewhere: it is asked to move, and the keys wait for it.
+    typeKey(localWindow(7), 38);
+    EXPECT_EQ(gSent, std::vector<Message>{Activate{7}});
+    EXPECT_TRUE(host->keys.empty());
+    typeKey(localWindow(7), 39);
+    deliver(Focus{7});
+    EXPECT_EQ(host->keys, (Keys{{true, 38}, {false, 38}, {true, 39}, {false, 39}}));
+
+    // Where it already is, keys go straight on.
+    host->keys.clear();
+    typeKey(localWindow(7), 40);
+    EXPECT_EQ(host->keys, (Keys{{true, 40}, {false, 40}}));
+    EXPECT_EQ(gSent.size(), 1u);
+
+    // A server that never says where its focus went gets the keys after a short wait, and is
+    // not asked again for every key.
+    host->keys.clear();
+    gSent.clear();
+    typeKey(localWindow(8), 41);
+    EXPECT_EQ(gSent, std::vector<Message>{Activate{8}});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host->keys.size() == 2; }, 5000));
+    typeKey(localWindow(8), 42);
+    EXPECT_EQ(host->keys, (Keys{{true, 41}, {false, 41}, {true, 42}, {false, 42}}));
+    EXPECT_EQ(gSent.size(), 1u);
 }
 
 } // namespace

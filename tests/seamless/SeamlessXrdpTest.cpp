@@ -32,9 +32,25 @@ std::string fixedTitleXterm() {
     return path;
 }
 
-XrdpOptions seamlessOptions() {
+// The session's X program for typing: xterm running a shell that writes the line it reads to
+// `typed` in a folder the session's user may write.
+struct LineReader {
+    TempDir folder;
+    std::filesystem::path typed = folder / "typed";
+    std::string program;
+    LineReader() {
+        ::chmod(folder.path().c_str(), 0777);
+        const auto file = folder.write("xterm", std::string("#!/bin/sh\nexec xterm -xrm '") + kFixedTitle +
+                                                    "' \"$@\" -e sh -c 'IFS= read -r line; printf \"%s\\n\" \"$line\" > " +
+                                                    typed.string() + "'\n");
+        ::chmod(file.c_str(), 0755);
+        program = file.string();
+    }
+};
+
+XrdpOptions seamlessOptions(std::string sessionProgram = fixedTitleXterm()) {
     XrdpOptions options;
-    options.sessionProgram = fixedTitleXterm();
+    options.sessionProgram = std::move(sessionProgram);
     const char* bin = std::getenv("JEM_BIN_DIR");
     options.seamlessProgram = std::string(bin ? bin : ".") + "/jem-seamless-x11";
     return options;
@@ -48,7 +64,8 @@ std::string where(const QRect& r) {
 
 class SeamlessXrdp : public XrdpClientFixture {
 protected:
-    SeamlessXrdp() : XrdpClientFixture(seamlessOptions()), screen(kScreenWidth, kScreenHeight) {}
+    explicit SeamlessXrdp(XrdpOptions options = seamlessOptions())
+        : XrdpClientFixture(std::move(options)), screen(kScreenWidth, kScreenHeight) {}
 
     void SetUp() override {
         XrdpClientFixture::SetUp();
@@ -118,6 +135,17 @@ protected:
         return run.exitCode == 0 ? run.output.substr(0, run.output.find('\n')) : std::string();
     }
 
+    // The session's focused window (xdotool's decimal id), and its root window.
+    std::string focusInSession() const {
+        const std::string out = server.runInSession({"xdotool", "getwindowfocus"}).output;
+        return out.substr(0, out.find('\n'));
+    }
+    std::string rootInSession() const {
+        const std::string out = server.runInSession({"xwininfo", "-root"}).output;
+        const auto at = out.find("Window id: ");
+        return at == std::string::npos ? std::string() : std::to_string(std::stoul(out.substr(at + 11), nullptr, 16));
+    }
+
     XScreen screen;
 };
 
@@ -184,12 +212,62 @@ TEST_F(SeamlessXrdp, RealXProgramsBecomeLocalWindowsAndFollowEachOther) {
                std::string::npos;
     })) << "the session's pointer: " << at;
 
-    // Closing the local window ends the remote program.
-    const auto local = screen.windowsNamed("^APP_TWO$");
+    // Closing the local window ends the remote program: one started in the session, and the one
+    // the session program started.
+    for (const std::string title : {"APP_TWO", "APP_ONE"}) {
+        const auto local = screen.windowsNamed("^" + title + "$");
+        ASSERT_EQ(local.size(), 1u) << title;
+        ASSERT_TRUE(screen.askToClose(local[0].id));
+        EXPECT_TRUE(waitUntil([&] { return remoteId(title).empty(); }))
+            << title << ": the remote xterm stayed\n" << partnerLog();
+        EXPECT_TRUE(waitUntil([&] { return screen.windowsNamed("^" + title + "$").empty(); }))
+            << title << ": the local window stayed";
+    }
+
+    ::kill(client->pid(), SIGTERM);
+    client->wait(20s);
+}
+
+class SeamlessXrdpTyping : public SeamlessXrdp {
+protected:
+    SeamlessXrdpTyping() : SeamlessXrdp(seamlessOptions(reader().program)) {}
+    static LineReader& reader() {
+        static LineReader one;
+        return one;
+    }
+};
+
+TEST_F(SeamlessXrdpTyping, KeysTypedIntoTheLocalWindowReachTheRemoteProgram) {
+    std::filesystem::remove(reader().typed);
+    auto client = startClient(writeLaunch(launch(3, "APP_ONE")), {},
+                              {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", screen.name()}});
+    ASSERT_FALSE(server.waitForSession("seamless_started", "\"ok\":true").empty()) << transcript();
+    expectFollowed("APP_ONE", "the session's xterm");
+    const auto one = localPlace("APP_ONE");
+    ASSERT_TRUE(one);
+
+    // In the session the pointer stands off the xterm and the root window has the keys (the
+    // focused program went, say); locally the xterm's window has them.
+    const std::string root = rootInSession();
+    ASSERT_FALSE(root.empty());
+    server.runInSession({"xdotool", "mousemove", std::to_string(kScreenWidth - 1), std::to_string(kScreenHeight - 1)});
+    server.runInSession({"xdotool", "windowfocus", root});
+    ASSERT_TRUE(waitUntil([&] { return focusInSession() == root; })) << focusInSession() << " " << root;
+    const auto local = screen.windowsNamed("^APP_ONE$");
     ASSERT_EQ(local.size(), 1u);
-    ASSERT_TRUE(screen.askToClose(local[0].id));
-    EXPECT_TRUE(waitUntil([&] { return remoteId("APP_TWO").empty(); })) << "the remote xterm stayed\n" << partnerLog();
-    EXPECT_TRUE(waitUntil([&] { return screen.windowsNamed("^APP_TWO$").empty(); })) << "the local window stayed";
+    screen.xdotool({"mousemove", std::to_string(kScreenWidth - 1), std::to_string(kScreenHeight - 1)});
+    screen.xdotool({"windowfocus", "--sync", local[0].id});
+
+    // A line with shifted and unshifted characters.
+    const std::string line = "Typed Here: a-b_C/9!";
+    screen.xdotool({"type", "--delay", "30", line});
+    screen.xdotool({"key", "Return"});
+    std::vector<std::string> got;
+    EXPECT_TRUE(waitUntil([&] {
+        got = ReadLines(reader().typed);
+        return !got.empty();
+    })) << "the remote shell read nothing\n" << partnerLog() << transcript();
+    EXPECT_EQ(got, std::vector<std::string>{line});
 
     ::kill(client->pid(), SIGTERM);
     client->wait(20s);

@@ -125,7 +125,12 @@ bool XScreen::askToClose(const std::string& windowId) const {
     event.data.data32[0] = atom("WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-    const bool ok = xcb_flush(c) > 0;
+    // A round trip before hanging up: the X server may drop what a closed connection still had
+    // unread (Xlib's XCloseDisplay syncs for the same reason).
+    xcb_get_input_focus_reply_t* sync = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const bool ok = sync != nullptr;
+    free(sync);
+    { FILE* f = fopen("/tmp/jemdbg.log", "a"); fprintf(f, "asked %s\n", windowId.c_str()); fclose(f); }
     xcb_disconnect(c);
     return ok;
 }
