@@ -195,6 +195,24 @@ class Desktop:
     def wait_window(self, what, *search, timeout=30, logs=()):
         return wait_until(lambda: (self.windows(*search) or [None])[0], timeout, what, logs)
 
+    def window_under(self, window, x, y):
+        """The window that the pointer is over at a point of a window (moves the pointer there)."""
+        out = self.xdotool("mousemove", "--window", window, str(self.px(x)), str(self.px(y)),
+                           "getmouselocation", "--shell", check=False)
+        found = re.search(r"^WINDOW=(\d+)$", out, re.M)
+        return found.group(1) if found else ""
+
+    def raise_over(self, window, x, y, what, logs=()):
+        """Raises a window until it is the one under a point of it: a busy machine may map or
+        raise another window (a session shown late) after the first raise."""
+
+        def on_top():
+            self.xdotool("windowactivate", "--sync", window, check=False)
+            self.xdotool("windowraise", window, check=False)
+            return self.window_under(window, x, y) == str(window)
+
+        wait_until(on_top, 15, what, logs)
+
     def click(self, window, x, y, double=False):
         """A click (or double click) at a point of a window, through the X server's input."""
         repeat = ["--repeat", "2", "--delay", "80"] if double else []

@@ -246,8 +246,8 @@ class Road:
 
     def launch_spreadsheet(self):
         # Above the full-screen session: a window manager activates it, a bare X server raises it.
-        self.desktop.xdotool("windowactivate", "--sync", self.agent_window, check=False)
-        self.desktop.xdotool("windowraise", self.agent_window)
+        self.desktop.raise_over(self.agent_window, *SPREADSHEET, what="the agent's window above the session",
+                                logs=[self.agent])
         self.desktop.click(self.agent_window, *SPREADSHEET, double=True)
         self.farmd.wait("CMD=GETApplication", "AppID=APP_SHEET", what="farmd: the launch request of APP_SHEET")
         self.termsrv.wait('"event":"shell_command"', '"type":4,', '"text":"APP_SHEET"',
