@@ -65,12 +65,12 @@ std::optional<QRect> differingArea(const QImage& a, const QImage& b, int toleran
     return area;
 }
 
-// Clicks and turns the wheel at device pixels of the screen (X11 speaks device pixels); the
-// full-screen session starts at the screen's origin, so termsrv must see those very pixels.
-void expectPointerLandsOnItsPixel(const std::string& display, Termsrv& server, int x, int y) {
+// Clicks and turns the wheel at device pixel (x, y) of the session, shown with its origin at
+// `origin` on the screen (X11 speaks device pixels): termsrv must see that very pixel.
+void expectPointerLandsOnItsPixel(const std::string& display, Termsrv& server, QPoint origin, int x, int y) {
     const std::string at = "\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y);
-    ASSERT_TRUE(runOnDisplay(display, {"/usr/bin/xdotool", "mousemove", std::to_string(x), std::to_string(y),
-                                       "click", "1", "click", "4"}));
+    ASSERT_TRUE(runOnDisplay(display, {"/usr/bin/xdotool", "mousemove", std::to_string(origin.x() + x),
+                                       std::to_string(origin.y() + y), "click", "1", "click", "4"}));
     EXPECT_EQ(server.waitForEventCount("pointer_button", at, 2, 10s), 2u)
         << "press and release at " << x << "," << y << "\n" << server.transcript();
     EXPECT_FALSE(server.waitForEvent("pointer_wheel", at, 10s).isEmpty())
@@ -79,11 +79,11 @@ void expectPointerLandsOnItsPixel(const std::string& display, Termsrv& server, i
 
 // Clicks until the session answers (the client shows it a moment after the logon) and checks
 // that the click landed at its pixel.
-void expectFirstClickLandsOnItsPixel(const std::string& display, Termsrv& server, int x, int y) {
+void expectFirstClickLandsOnItsPixel(const std::string& display, Termsrv& server, QPoint origin, int x, int y) {
     QJsonObject click;
     for (int attempt = 0; attempt < 20 && click.isEmpty(); ++attempt) {
-        ASSERT_TRUE(runOnDisplay(display, {"/usr/bin/xdotool", "mousemove", std::to_string(x), std::to_string(y),
-                                           "click", "1"}));
+        ASSERT_TRUE(runOnDisplay(display, {"/usr/bin/xdotool", "mousemove", std::to_string(origin.x() + x),
+                                           std::to_string(origin.y() + y), "click", "1"}));
         click = server.waitForEvent("pointer_button", "\"down\":true", 1s);
     }
     ASSERT_FALSE(click.isEmpty()) << server.transcript();
@@ -139,9 +139,9 @@ TEST_F(HiDpiEndToEnd, FullScreenSessionAtScaleTwoIsSharpAndClicksLandOnTheirPixe
 
     // X11 speaks device pixels: (600, 400) on the screen is logical (300, 200); 601 and 333 have
     // no whole logical pixel.
-    expectFirstClickLandsOnItsPixel(display.name(), server, 600, 400);
-    expectPointerLandsOnItsPixel(display.name(), server, 601, 401);
-    expectPointerLandsOnItsPixel(display.name(), server, 333, 217);
+    expectFirstClickLandsOnItsPixel(display.name(), server, {}, 600, 400);
+    expectPointerLandsOnItsPixel(display.name(), server, {}, 601, 401);
+    expectPointerLandsOnItsPixel(display.name(), server, {}, 333, 217);
 
     ::kill(client->pid(), SIGTERM);
     EXPECT_EQ(client->wait(20s), 0);
@@ -164,9 +164,42 @@ TEST_F(HiDpiEndToEnd, FullScreenSessionAtScaleOneAndAHalfTakesEveryDevicePixel) 
     EXPECT_EQ(logon["desktop_scale"].toInt(), 150);
 
     // At 1.5 logical 400 is device 600 and logical 401 device 601.5: 601 and 602 share it.
-    expectFirstClickLandsOnItsPixel(display.name(), server, 600, 400);
+    expectFirstClickLandsOnItsPixel(display.name(), server, {}, 600, 400);
     for (const auto& [x, y] : {std::pair{601, 401}, {602, 402}, {333, 217}, {1, 1}})
-        expectPointerLandsOnItsPixel(display.name(), server, x, y);
+        expectPointerLandsOnItsPixel(display.name(), server, {}, x, y);
+
+    ::kill(client->pid(), SIGTERM);
+    EXPECT_EQ(client->wait(20s), 0);
+}
+
+TEST_F(HiDpiEndToEnd, WindowedSessionAtScaleTwoTakesEveryDevicePixel) {
+    VirtualDisplay display("2560x1600x24");
+    ASSERT_FALSE(display.name().empty()) << "no X server came up";
+    Termsrv server({"--scenario", "good"}, home / "cert");
+    TLaunchDescriptor launch = goodLaunch(server.port());
+    launch.Session.Screen_FULL = 0; // a window of 640x480 logical pixels
+    const std::filesystem::path file = writeLaunch(launch, "launch.jem");
+    auto client = startClient({file.string()}, server, {},
+                              {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.name()}, {"QT_SCALE_FACTOR", "2"}});
+
+    const QJsonObject logon = server.waitForEvent("logon");
+    ASSERT_FALSE(logon.isEmpty()) << server.transcript();
+    EXPECT_EQ(logon["width"].toInt(), 1280);
+    EXPECT_EQ(logon["height"].toInt(), 960);
+
+    // The session's window, where the X server has put it.
+    std::optional<QRect> window;
+    for (int attempt = 0; attempt < 50 && !window; ++attempt) {
+        server.waitForEvent("-", "", 100ms);
+        for (const QRect& place : windowsOfClass(display.name(), "."))
+            if (place.size() == QSize(1280, 960))
+                window = place;
+    }
+    ASSERT_TRUE(window) << "the session's window on the screen";
+
+    expectFirstClickLandsOnItsPixel(display.name(), server, window->topLeft(), 200, 100);
+    expectPointerLandsOnItsPixel(display.name(), server, window->topLeft(), 201, 101);
+    expectPointerLandsOnItsPixel(display.name(), server, window->topLeft(), 333, 217);
 
     ::kill(client->pid(), SIGTERM);
     EXPECT_EQ(client->wait(20s), 0);
