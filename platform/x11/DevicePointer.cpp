@@ -49,7 +49,8 @@ bool DevicePointer::nativeEventFilter(const QByteArray& eventType, void* message
 }
 
 QPoint DevicePointer::deviceOffset() const {
-    const QPointF offset = QPointF(widget_.mapTo(widget_.window(), QPoint(0, 0))) * widget_.devicePixelRatioF();
+    const QPointF offset =
+        QPointF(widget_.mapTo(widget_.window(), QPoint(0, 0))) * widget_.devicePixelRatioF();
     return offset.toPoint();
 }
 

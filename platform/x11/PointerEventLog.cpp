@@ -59,7 +59,8 @@ std::optional<QPoint> PointerEventLog::take(uint32_t time, const QPointF& logica
         return std::nullopt;
     for (auto it = events_.begin(); it != events_.end(); ++it) {
         const QPointF seen = QPointF(it->device) / ratio;
-        if (it->time == time && std::abs(seen.x() - logical.x()) <= 1.0 && std::abs(seen.y() - logical.y()) <= 1.0) {
+        if (it->time == time && std::abs(seen.x() - logical.x()) <= 1.0 &&
+            std::abs(seen.y() - logical.y()) <= 1.0) {
             const QPoint device = it->device;
             events_.erase(events_.begin(), it + 1);
             return device;

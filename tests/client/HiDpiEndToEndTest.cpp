@@ -31,7 +31,8 @@ std::vector<QRect> windowsOfClass(const std::string& display, const std::string&
     search.waitForLine("\n", 10s); // never matches: reads to the end of its output
     search.wait(5s);
     for (const std::string& id : search.lines()) {
-        ChildProcess geometry({"/usr/bin/xdotool", "getwindowgeometry", "--shell", id}, {{"DISPLAY", display}});
+        ChildProcess geometry({"/usr/bin/xdotool", "getwindowgeometry", "--shell", id},
+                              {{"DISPLAY", display}});
         geometry.waitForLine("\n", 10s);
         geometry.wait(5s);
         std::map<std::string, int> values;
@@ -56,9 +57,10 @@ std::optional<QRect> differingArea(const QImage& a, const QImage& b, int toleran
         const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
         const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
         for (int col = 0; col < x.width(); ++col)
-            if (std::none_of(skip.begin(), skip.end(), [&](const QRect& r) { return r.contains(col, row); }) &&
+            if (std::none_of(skip.begin(), skip.end(),
+                             [&](const QRect& r) { return r.contains(col, row); }) &&
                 (std::abs(qRed(p[col]) - qRed(q[col])) > tolerance ||
-                std::abs(qGreen(p[col]) - qGreen(q[col])) > tolerance ||
+                 std::abs(qGreen(p[col]) - qGreen(q[col])) > tolerance ||
                  std::abs(qBlue(p[col]) - qBlue(q[col])) > tolerance))
                 area |= QRect(col, row, 1, 1);
     }
@@ -72,14 +74,17 @@ void expectPointerLandsOnItsPixel(const std::string& display, Termsrv& server, Q
     ASSERT_TRUE(runOnDisplay(display, {"/usr/bin/xdotool", "mousemove", std::to_string(origin.x() + x),
                                        std::to_string(origin.y() + y), "click", "1", "click", "4"}));
     EXPECT_EQ(server.waitForEventCount("pointer_button", at, 2, 10s), 2u)
-        << "press and release at " << x << "," << y << "\n" << server.transcript();
+        << "press and release at " << x << "," << y << "\n"
+        << server.transcript();
     EXPECT_FALSE(server.waitForEvent("pointer_wheel", at, 10s).isEmpty())
-        << "wheel at " << x << "," << y << "\n" << server.transcript();
+        << "wheel at " << x << "," << y << "\n"
+        << server.transcript();
 }
 
 // Clicks until the session answers (the client shows it a moment after the logon) and checks
 // that the click landed at its pixel.
-void expectFirstClickLandsOnItsPixel(const std::string& display, Termsrv& server, QPoint origin, int x, int y) {
+void expectFirstClickLandsOnItsPixel(const std::string& display, Termsrv& server, QPoint origin, int x,
+                                     int y) {
     QJsonObject click;
     for (int attempt = 0; attempt < 20 && click.isEmpty(); ++attempt) {
         ASSERT_TRUE(runOnDisplay(display, {"/usr/bin/xdotool", "mousemove", std::to_string(origin.x() + x),
@@ -102,8 +107,9 @@ TEST_F(HiDpiEndToEnd, FullScreenSessionAtScaleTwoIsSharpAndClicksLandOnTheirPixe
     launch.Session.Screen_FULL = 1;
     launch.Session.Color = 3; // 24 bits: the picture arrives without losing colours
     const std::filesystem::path file = writeLaunch(launch, "launch.jem");
-    auto client = startClient({file.string()}, server, {},
-                              {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.name()}, {"QT_SCALE_FACTOR", "2"}});
+    auto client =
+        startClient({file.string()}, server, {},
+                    {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.name()}, {"QT_SCALE_FACTOR", "2"}});
 
     const QJsonObject logon = server.waitForEvent("logon");
     ASSERT_FALSE(logon.isEmpty()) << server.transcript();
@@ -135,7 +141,8 @@ TEST_F(HiDpiEndToEnd, FullScreenSessionAtScaleTwoIsSharpAndClicksLandOnTheirPixe
     }
     ASSERT_TRUE(differing) << "the screen and the server's picture differ in size";
     EXPECT_TRUE(differing->isNull()) << "unlike the server's picture at " << differing->x() << ","
-                                     << differing->y() << " " << differing->width() << "x" << differing->height();
+                                     << differing->y() << " " << differing->width() << "x"
+                                     << differing->height();
 
     // X11 speaks device pixels: (600, 400) on the screen is logical (300, 200); 601 and 333 have
     // no whole logical pixel.
@@ -154,8 +161,9 @@ TEST_F(HiDpiEndToEnd, FullScreenSessionAtScaleOneAndAHalfTakesEveryDevicePixel) 
     TLaunchDescriptor launch = goodLaunch(server.port());
     launch.Session.Screen_FULL = 1;
     const std::filesystem::path file = writeLaunch(launch, "launch.jem");
-    auto client = startClient({file.string()}, server, {},
-                              {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.name()}, {"QT_SCALE_FACTOR", "1.5"}});
+    auto client =
+        startClient({file.string()}, server, {},
+                    {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.name()}, {"QT_SCALE_FACTOR", "1.5"}});
 
     const QJsonObject logon = server.waitForEvent("logon");
     ASSERT_FALSE(logon.isEmpty()) << server.transcript();
@@ -179,8 +187,9 @@ TEST_F(HiDpiEndToEnd, WindowedSessionAtScaleTwoTakesEveryDevicePixel) {
     TLaunchDescriptor launch = goodLaunch(server.port());
     launch.Session.Screen_FULL = 0; // a window of 640x480 logical pixels
     const std::filesystem::path file = writeLaunch(launch, "launch.jem");
-    auto client = startClient({file.string()}, server, {},
-                              {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.name()}, {"QT_SCALE_FACTOR", "2"}});
+    auto client =
+        startClient({file.string()}, server, {},
+                    {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.name()}, {"QT_SCALE_FACTOR", "2"}});
 
     const QJsonObject logon = server.waitForEvent("logon");
     ASSERT_FALSE(logon.isEmpty()) << server.transcript();

@@ -15,7 +15,8 @@ namespace {
 constexpr uint8_t kXInput = 131;
 constexpr uint32_t kWindow = 0x2a00007;
 
-xcb_input_button_press_event_t xi2(uint16_t type, uint32_t time, double x, double y, uint32_t window = kWindow) {
+xcb_input_button_press_event_t xi2(uint16_t type, uint32_t time, double x, double y,
+                                   uint32_t window = kWindow) {
     xcb_input_button_press_event_t e;
     std::memset(&e, 0, sizeof e);
     e.response_type = XCB_GE_GENERIC;
