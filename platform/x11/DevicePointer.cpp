@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QSinglePointEvent>
 #include <QWidget>
 
@@ -14,6 +15,8 @@
 namespace jem::x11 {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcDevicePointer, "jem.x11.pointer", QtWarningMsg)
 
 xcb_connection_t* x11Connection() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -61,8 +64,12 @@ std::optional<QPoint> DevicePointer::at(const QSinglePointEvent& event) {
     const QPointF inWindow = event.position() + QPointF(widget_.mapTo(widget_.window(), QPoint(0, 0)));
     std::optional<QPoint> device =
         log_.take(static_cast<uint32_t>(event.timestamp()), inWindow, widget_.devicePixelRatioF());
-    if (!device)
+    if (!device) {
+        // An event Qt made up (no X event behind it): one round trip.
+        qCDebug(lcDevicePointer) << "no X event for" << event.type() << "at" << event.timestamp()
+                                 << "- asking the X server";
         device = askServer(window);
+    }
     if (!device)
         return std::nullopt;
     return *device - deviceOffset();
