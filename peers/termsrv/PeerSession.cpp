@@ -65,12 +65,14 @@ BOOL activateCallback(freerdp_peer* peer) {
     return sessionOf(peer)->activate();
 }
 
-// Presses and releases of the pointer's buttons (not its moves), so tests see where a click
-// landed in the session.
+// Presses and releases of the pointer's buttons and turns of its wheel (not its moves), so
+// tests see where a click or a turn landed in the session.
 BOOL mouseEvent(rdpInput* input, UINT16 flags, UINT16 x, UINT16 y) {
     constexpr UINT16 kButtons = PTR_FLAGS_BUTTON1 | PTR_FLAGS_BUTTON2 | PTR_FLAGS_BUTTON3;
     if (input && input->context && (flags & kButtons))
         sessionOf(input->context->peer)->pointerButton(flags, x, y);
+    if (input && input->context && (flags & PTR_FLAGS_WHEEL))
+        sessionOf(input->context->peer)->pointerWheel(flags, x, y);
     return TRUE;
 }
 
@@ -126,6 +128,10 @@ void PeerSession::applicationStarted(const std::string& appId) {
 
 void PeerSession::pointerButton(uint16_t flags, uint16_t x, uint16_t y) {
     log_.record("pointer_button", {{"flags", flags}, {"down", (flags & PTR_FLAGS_DOWN) != 0}, {"x", x}, {"y", y}});
+}
+
+void PeerSession::pointerWheel(uint16_t flags, uint16_t x, uint16_t y) {
+    log_.record("pointer_wheel", {{"flags", flags}, {"x", x}, {"y", y}});
 }
 
 void PeerSession::keyEvent(uint16_t flags, uint16_t code) {

@@ -51,6 +51,7 @@ public:
     bool recordLogon();
     bool activate();
     void pointerButton(uint16_t flags, uint16_t x, uint16_t y);
+    void pointerWheel(uint16_t flags, uint16_t x, uint16_t y);
     void keyEvent(uint16_t flags, uint16_t code);
 
 private:

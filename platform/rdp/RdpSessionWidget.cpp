@@ -30,7 +30,7 @@ quint16 buttonFlag(Qt::MouseButton button) {
 } // namespace
 
 RdpSessionWidget::RdpSessionWidget(RdpControl& control, QWidget* parent)
-    : QWidget(parent), control_(control) {
+    : QWidget(parent), control_(control), devicePointer_(*this) {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -39,12 +39,18 @@ RdpSessionWidget::RdpSessionWidget(RdpControl& control, QWidget* parent)
     });
 }
 
-QPoint RdpSessionWidget::remotePoint(const QPointF& position) const {
-    return rdp::RemotePoint(position, control_.devicePixelRatio());
+QPoint RdpSessionWidget::remotePoint(const QSinglePointEvent& event) {
+    const double ratio = control_.devicePixelRatio();
+    // The picture lies one remote pixel on one device pixel from the widget's origin; at a
+    // ratio other than 1 Qt's whole logical pixels miss some of them.
+    if (ratio != 1.0)
+        if (const std::optional<QPoint> device = devicePointer_.at(event))
+            return rdp::RemotePoint(QPointF(*device), 1.0);
+    return rdp::RemotePoint(event.position(), ratio);
 }
 
-void RdpSessionWidget::sendPointer(quint16 flags, const QPointF& position) {
-    const QPoint at = remotePoint(position);
+void RdpSessionWidget::sendPointer(quint16 flags, const QSinglePointEvent& event) {
+    const QPoint at = remotePoint(event);
     control_.sendMouse(flags, static_cast<quint16>(at.x()), static_cast<quint16>(at.y()));
 }
 
@@ -69,13 +75,13 @@ void RdpSessionWidget::paintEvent(QPaintEvent* event) {
 }
 
 void RdpSessionWidget::mouseMoveEvent(QMouseEvent* event) {
-    sendPointer(PTR_FLAGS_MOVE, event->position());
+    sendPointer(PTR_FLAGS_MOVE, *event);
 }
 
 void RdpSessionWidget::sendButton(QMouseEvent* event, bool down) {
     const quint16 flag = buttonFlag(event->button());
     if (flag)
-        sendPointer(static_cast<quint16>(flag | (down ? PTR_FLAGS_DOWN : 0)), event->position());
+        sendPointer(static_cast<quint16>(flag | (down ? PTR_FLAGS_DOWN : 0)), *event);
 }
 
 void RdpSessionWidget::mousePressEvent(QMouseEvent* event) {
@@ -96,7 +102,7 @@ void RdpSessionWidget::wheelEvent(QWheelEvent* event) {
         steps > 0
             ? static_cast<quint16>(PTR_FLAGS_WHEEL | magnitude)
             : static_cast<quint16>(PTR_FLAGS_WHEEL | PTR_FLAGS_WHEEL_NEGATIVE | ((0x100 - magnitude) & 0xFF));
-    sendPointer(flags, event->position());
+    sendPointer(flags, *event);
 }
 
 void RdpSessionWidget::keyPressEvent(QKeyEvent* event) {

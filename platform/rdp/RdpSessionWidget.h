@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DevicePointer.h"
+
 #include <QWidget>
 
 namespace jem {
@@ -26,11 +28,12 @@ protected:
 
 private:
     void sendButton(QMouseEvent* event, bool down);
-    void sendPointer(quint16 flags, const QPointF& position);
-    // The session pixel under a point of the widget (logical pixels).
-    QPoint remotePoint(const QPointF& position) const;
+    void sendPointer(quint16 flags, const QSinglePointEvent& event);
+    // The session pixel under the pointer at the event.
+    QPoint remotePoint(const QSinglePointEvent& event);
 
     RdpControl& control_;
+    x11::DevicePointer devicePointer_;
 };
 
 } // namespace jem

@@ -215,20 +215,14 @@ void RemoteWindow::paintEvent(QPaintEvent* event) {
     }
 }
 
-QPoint RemoteWindow::toRemote(const QSinglePointEvent& event) const {
+QPoint RemoteWindow::toRemote(const QSinglePointEvent& event) {
     QPoint inside(static_cast<int>(std::lround(event.position().x() * ratio_)),
                   static_cast<int>(std::lround(event.position().y() * ratio_)));
-    if (placesNatively()) {
-        // Qt hands over pointer positions in whole logical pixels, so at a ratio other than 1
-        // some device pixels cannot be told apart: the pointer's device pixel is asked of the X
-        // server.
-        xcb_connection_t* c = x11Connection();
-        xcb_query_pointer_reply_t* p =
-            xcb_query_pointer_reply(c, xcb_query_pointer(c, static_cast<xcb_window_t>(winId())), nullptr);
-        if (p && p->same_screen)
-            inside = QPoint(p->win_x, p->win_y);
-        free(p);
-    }
+    // Qt hands over pointer positions in whole logical pixels, so at a ratio other than 1 some
+    // device pixels cannot be told apart: the X server's own device pixel is taken.
+    if (placesNatively())
+        if (const std::optional<QPoint> device = devicePointer_.at(event))
+            inside = *device;
     const QPoint at = remote_.topLeft() + inside;
     return QPoint(std::clamp(at.x(), 0, 65535), std::clamp(at.y(), 0, 65535));
 }

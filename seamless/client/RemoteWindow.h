@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DevicePointer.h"
 #include "SeamlessMessages.h"
 
 #include <QElapsedTimer>
@@ -49,7 +50,7 @@ protected:
 
 private:
     void sendButton(QMouseEvent* event, bool down);
-    QPoint toRemote(const QSinglePointEvent& event) const;
+    QPoint toRemote(const QSinglePointEvent& event);
     // The window's place on the screen in device pixels, and placing it there exactly: at a
     // ratio other than 1 a logical geometry cannot say every device pixel, so the X window is
     // configured in device pixels directly.
@@ -70,6 +71,7 @@ private:
     QTimer settle_;
     // The window manager activates windows as they appear; that is not the user's choice.
     QElapsedTimer shownAt_;
+    x11::DevicePointer devicePointer_{*this};
 };
 
 } // namespace jem
