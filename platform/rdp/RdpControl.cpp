@@ -9,6 +9,7 @@
 
 #include <freerdp/freerdp.h>
 #include <freerdp/locale/keyboard.h>
+#include <freerdp/locale/locale.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -62,9 +63,20 @@ QStringList defaultPluginFolders() {
     return {exeFolder, QDir(exeFolder).filePath("../lib/jem")};
 }
 
+constexpr DWORD kUsEnglishLayout = 0x409;
+
 // FreeRDP's table from local X11 keycodes to scancodes, filled once; the local layout it found.
+// Only on an X display is FreeRDP left to find the layout (from the server's keyboard
+// description); elsewhere it would run `xprop` and `setxkbmap`, which print their failure on
+// the client's standard error, so it is given the layout of the system's locale or US English.
 uint32_t localKeyboardLayout() {
-    static const uint32_t layout = freerdp_keyboard_init(0);
+    static const uint32_t layout = [] {
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            return freerdp_keyboard_init(0);
+        DWORD fromLocale = 0;
+        freerdp_detect_keyboard_layout_from_system_locale(&fromLocale);
+        return freerdp_keyboard_init(fromLocale != 0 ? fromLocale : kUsEnglishLayout);
+    }();
     return layout;
 }
 
