@@ -96,7 +96,21 @@ void expectFirstClickLandsOnItsPixel(const std::string& display, Termsrv& server
     EXPECT_EQ(click["y"].toInt(), y);
 }
 
-class HiDpiEndToEnd : public ClientE2EFixture {};
+class HiDpiEndToEnd : public ClientE2EFixture {
+protected:
+    // The client on the test's display at a Qt scale, showing `launch` of termsrv; the session
+    // must log on (its logon record is returned, empty when none came).
+    std::unique_ptr<ChildProcess> startAtScale(Termsrv& server, const VirtualDisplay& display,
+                                               const TLaunchDescriptor& launch, const char* scale,
+                                               QJsonObject& logon) {
+        const std::filesystem::path file = writeLaunch(launch, "launch.jem");
+        auto client = startClient(
+            {file.string()}, server, {},
+            {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.name()}, {"QT_SCALE_FACTOR", scale}});
+        logon = server.waitForEvent("logon");
+        return client;
+    }
+};
 
 TEST_F(HiDpiEndToEnd, FullScreenSessionAtScaleTwoIsSharpAndClicksLandOnTheirPixel) {
     VirtualDisplay display("2560x1600x24");
@@ -106,12 +120,8 @@ TEST_F(HiDpiEndToEnd, FullScreenSessionAtScaleTwoIsSharpAndClicksLandOnTheirPixe
     TLaunchDescriptor launch = goodLaunch(server.port());
     launch.Session.Screen_FULL = 1;
     launch.Session.Color = 3; // 24 bits: the picture arrives without losing colours
-    const std::filesystem::path file = writeLaunch(launch, "launch.jem");
-    auto client =
-        startClient({file.string()}, server, {},
-                    {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.name()}, {"QT_SCALE_FACTOR", "2"}});
-
-    const QJsonObject logon = server.waitForEvent("logon");
+    QJsonObject logon;
+    auto client = startAtScale(server, display, launch, "2", logon);
     ASSERT_FALSE(logon.isEmpty()) << server.transcript();
     EXPECT_EQ(logon["width"].toInt(), 2560);
     EXPECT_EQ(logon["height"].toInt(), 1600);
@@ -160,12 +170,8 @@ TEST_F(HiDpiEndToEnd, FullScreenSessionAtScaleOneAndAHalfTakesEveryDevicePixel) 
     Termsrv server({"--scenario", "good"}, home / "cert");
     TLaunchDescriptor launch = goodLaunch(server.port());
     launch.Session.Screen_FULL = 1;
-    const std::filesystem::path file = writeLaunch(launch, "launch.jem");
-    auto client =
-        startClient({file.string()}, server, {},
-                    {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.name()}, {"QT_SCALE_FACTOR", "1.5"}});
-
-    const QJsonObject logon = server.waitForEvent("logon");
+    QJsonObject logon;
+    auto client = startAtScale(server, display, launch, "1.5", logon);
     ASSERT_FALSE(logon.isEmpty()) << server.transcript();
     EXPECT_EQ(logon["width"].toInt(), 2560);
     EXPECT_EQ(logon["height"].toInt(), 1600);
@@ -186,12 +192,8 @@ TEST_F(HiDpiEndToEnd, WindowedSessionAtScaleTwoTakesEveryDevicePixel) {
     Termsrv server({"--scenario", "good"}, home / "cert");
     TLaunchDescriptor launch = goodLaunch(server.port());
     launch.Session.Screen_FULL = 0; // a window of 640x480 logical pixels
-    const std::filesystem::path file = writeLaunch(launch, "launch.jem");
-    auto client =
-        startClient({file.string()}, server, {},
-                    {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.name()}, {"QT_SCALE_FACTOR", "2"}});
-
-    const QJsonObject logon = server.waitForEvent("logon");
+    QJsonObject logon;
+    auto client = startAtScale(server, display, launch, "2", logon);
     ASSERT_FALSE(logon.isEmpty()) << server.transcript();
     EXPECT_EQ(logon["width"].toInt(), 1280);
     EXPECT_EQ(logon["height"].toInt(), 960);
