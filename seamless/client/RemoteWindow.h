@@ -26,10 +26,16 @@ public:
     // Shows the window unless it is minimized; set its owner before, as the window manager reads
     // that when the window appears.
     void place(const seamless::WindowUpdate& info, QPoint origin);
+    // Only the place (see place); before the native window exists, so that it is created there:
+    // window managers take a new window's place from where it stands when it is mapped.
+    // Returns the place on the screen in device pixels.
+    QRect locate(const seamless::WindowUpdate& info, QPoint origin);
     // Every size of the remote window's icon (the window manager picks the one it shows).
     void setIcon(const seamless::WindowIcon& icon, const std::vector<seamless::WindowIconSize>& moreSizes);
     // The session painted `area` (picture coordinates).
     void pictureChanged(const QRect& area);
+    // A dialog of its owner (Qt::Dialog) or a window of its own.
+    void setDialog(bool dialog);
     QRect remoteRect() const { return remote_; }
     seamless::WindowState remoteState() const { return state_; }
 
@@ -56,6 +62,9 @@ private:
     QRect deviceGeometry() const;
     void setDeviceGeometry(const QRect& device);
     bool placesNatively() const;
+    // True when the window manager ignores moves of a mapped window by its program.
+    static bool windowManagerKeepsPlaces();
+    void recreateNativeWindow(const QRect& device);
     void geometrySettled();
     void showExactTitle();
 
@@ -63,6 +72,7 @@ private:
     uint32_t id_;
     QRect remote_;   // picture coordinates (device pixels)
     QPoint origin_;  // the picture's place on the screen, in device pixels
+    QRect placedAt_; // where the window was last put, in device pixels
     double ratio_ = 1.0; // the session picture's device pixel ratio
     seamless::WindowState state_ = seamless::WindowState::Normal;
     // Configure notices of our own placements arrive late and in bursts: a geometry is taken

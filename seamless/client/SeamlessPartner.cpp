@@ -78,7 +78,8 @@ void SeamlessPartner::reflect(const seamless::WindowModel::Changes& changes) {
         // only for dialogs, and only when the window appears).
         const seamless::WindowUpdate& info = model_.find(id)->info;
         if (info.transient && this->window(info.owner))
-            w->setWindowFlags(Qt::Dialog);
+            w->setDialog(true);
+        w->locate(info, origin);
         w->winId();
         applyOwner(id);
         w->place(model_.find(id)->info, origin);
@@ -92,7 +93,8 @@ void SeamlessPartner::reflect(const seamless::WindowModel::Changes& changes) {
         const seamless::WindowUpdate& info = model_.find(id)->info;
         const bool dialog = info.transient && window(info.owner);
         if (dialog != (w->windowType() == Qt::Dialog)) {
-            w->setWindowFlags(dialog ? Qt::Dialog : Qt::Window); // hides it; place() shows it again
+            w->setDialog(dialog); // hides it; place() shows it again
+            w->locate(info, origin);
             w->winId();
         }
         applyOwner(id);
