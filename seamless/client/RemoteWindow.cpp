@@ -9,7 +9,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
-#include <QWindow>
 
 #include <xcb/xcb.h>
 
@@ -120,13 +119,14 @@ QRect RemoteWindow::locate(const seamless::WindowUpdate& info, QPoint origin) {
     ratio_ = saneRatio(picture.isNull() ? devicePixelRatioF() : picture.devicePixelRatio());
     origin_ = QPoint(static_cast<int>(std::lround(origin.x() * ratio_)), static_cast<int>(std::lround(origin.y() * ratio_)));
     const QRect wanted = remote_.translated(origin_);
-    const QRect before = placedAt_;
-    placedAt_ = wanted;
-    if (windowManagerKeepsPlaces() && isVisible() && !isMinimized() && before.topLeft() != wanted.topLeft())
-        recreateNativeWindow(wanted); // place() shows it again, where it was created
-    else if (deviceGeometry() != wanted)
+    if (deviceGeometry() != wanted)
         setDeviceGeometry(wanted);
     return wanted;
+}
+
+bool RemoteWindow::cannotMoveTo(const seamless::WindowUpdate& info) const {
+    return windowManagerKeepsPlaces() && isVisible() && !isMinimized() &&
+           QPoint(info.rect.x, info.rect.y) != remote_.topLeft();
 }
 
 void RemoteWindow::setDialog(bool dialog) {
@@ -159,25 +159,13 @@ void RemoteWindow::place(const seamless::WindowUpdate& info, QPoint origin) {
 
 bool RemoteWindow::windowManagerKeepsPlaces() {
     // Weston's window manager for Xwayland takes a window's place only from where the window
-    // stands when it is mapped; it answers every later request to move it with its own place.
+    // stands when it is mapped; it answers every later request to move it with its own place
+    // (also one between the window's creation and its mapping).
     static const bool keeps = [] {
         xcb_connection_t* c = x11Connection();
         return c && windowManagerName(c) == "Weston WM";
     }();
     return keeps;
-}
-
-void RemoteWindow::recreateNativeWindow(const QRect& device) {
-    // A window the window manager keeps in place goes, and a new one is created at the new
-    // place: the same window mapped again would come back where the window manager had it, and
-    // a move before mapping is answered with the window manager's place as well.
-    QWindow* owner = windowHandle() ? windowHandle()->transientParent() : nullptr;
-    hide();
-    destroy();
-    setDeviceGeometry(device);
-    create();
-    if (owner)
-        windowHandle()->setTransientParent(owner);
 }
 
 bool RemoteWindow::placesNatively() const {

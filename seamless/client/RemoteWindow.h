@@ -34,6 +34,11 @@ public:
     void setIcon(const seamless::WindowIcon& icon, const std::vector<seamless::WindowIconSize>& moreSizes);
     // The session painted `area` (picture coordinates).
     void pictureChanged(const QRect& area);
+    // True when the window manager ignores moves of a mapped window by its program.
+    static bool windowManagerKeepsPlaces();
+    // True when the window is shown and the window manager would keep it where it is, though
+    // `info` puts it elsewhere: only a new window stands at the new place.
+    bool cannotMoveTo(const seamless::WindowUpdate& info) const;
     // A dialog of its owner (Qt::Dialog) or a window of its own.
     void setDialog(bool dialog);
     QRect remoteRect() const { return remote_; }
@@ -62,9 +67,6 @@ private:
     QRect deviceGeometry() const;
     void setDeviceGeometry(const QRect& device);
     bool placesNatively() const;
-    // True when the window manager ignores moves of a mapped window by its program.
-    static bool windowManagerKeepsPlaces();
-    void recreateNativeWindow(const QRect& device);
     void geometrySettled();
     void showExactTitle();
 
@@ -72,7 +74,6 @@ private:
     uint32_t id_;
     QRect remote_;   // picture coordinates (device pixels)
     QPoint origin_;  // the picture's place on the screen, in device pixels
-    QRect placedAt_; // where the window was last put, in device pixels
     double ratio_ = 1.0; // the session picture's device pixel ratio
     seamless::WindowState state_ = seamless::WindowState::Normal;
     // Configure notices of our own placements arrive late and in bursts: a geometry is taken

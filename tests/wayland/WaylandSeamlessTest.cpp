@@ -124,7 +124,22 @@ TEST_F(WaylandSeamless, WindowsStandAtTheirRemotePlacesAndFollowRemoteMoves) {
     if (!shot.isNull() && std::getenv("JEM_WAYLAND_SHOT"))
         shot.save(QString::fromLocal8Bit(std::getenv("JEM_WAYLAND_SHOT")) + "-seamless-placed.png");
     EXPECT_FALSE(server->waitForEvent("seamless_step", "\"verb\":\"move\"", 20s).isEmpty()) << server->transcript();
-    EXPECT_TRUE(waitUntil(shows({editor, moved}), 15s)) << "moved: " << difference << "\n" << server->transcript();
+    // ...and nothing is left at the old place: it shows no pixel of the session there.
+    const auto movedAway = [&] {
+        if (!shows({editor, moved})())
+            return false;
+        QImage picture(QString::fromStdString(picturePath.string()), "PNG");
+        for (int y = other.top(); y <= other.bottom(); ++y)
+            for (int x = other.left(); x <= other.right(); ++x)
+                if (!moved.contains(x, y) && (shot.pixel(x, y) & 0xFFFFFF) == (picture.pixel(x, y) & 0xFFFFFF)) {
+                    std::ostringstream s;
+                    s << "pixel " << x << "," << y << " of the old place still shows the session";
+                    difference = s.str();
+                    return false;
+                }
+        return true;
+    };
+    EXPECT_TRUE(waitUntil(movedAway, 15s)) << "moved: " << difference << "\n" << server->transcript();
     if (!shot.isNull() && std::getenv("JEM_WAYLAND_SHOT"))
         shot.save(QString::fromLocal8Bit(std::getenv("JEM_WAYLAND_SHOT")) + "-seamless-moved.png");
     // The client took the remote move as it came: it never asked the server to move a window back.
