@@ -13,6 +13,7 @@
 #include <xcb/xcb.h>
 
 #include <cmath>
+#include <string>
 
 namespace jem {
 
@@ -35,6 +36,31 @@ xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
     const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     free(reply);
     return atom;
+}
+
+// The name the running window manager gives itself (_NET_SUPPORTING_WM_CHECK's window's
+// _NET_WM_NAME); empty without one.
+std::string windowManagerName(xcb_connection_t* c) {
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (!screen)
+        return {};
+    const auto readProperty = [c](xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
+        xcb_get_property_reply_t* reply =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 64), nullptr);
+        std::string value;
+        if (reply && xcb_get_property_value_length(reply) > 0)
+            value.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                         static_cast<size_t>(xcb_get_property_value_length(reply)));
+        free(reply);
+        return value;
+    };
+    const std::string check = readProperty(screen->root, internAtom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
+    if (check.size() != sizeof(xcb_window_t))
+        return {};
+    xcb_window_t wm = 0;
+    memcpy(&wm, check.data(), sizeof wm);
+    // The name's type differs between window managers (UTF8_STRING, STRING).
+    return readProperty(wm, internAtom(c, "_NET_WM_NAME"), XCB_GET_PROPERTY_TYPE_ANY);
 }
 
 quint16 buttonFlag(Qt::MouseButton button) {
@@ -73,6 +99,10 @@ QRect logicalCover(const QRect& device, double ratio) {
 
 RemoteWindow::RemoteWindow(SeamlessPartner& partner, uint32_t id)
     : QWidget(nullptr, Qt::Window), partner_(partner), id_(id) {
+    // The session draws each window's own frame. A window manager that keeps places puts its
+    // frame, not the window, at the asked place: there the window goes without one.
+    if (windowManagerKeepsPlaces())
+        setWindowFlag(Qt::FramelessWindowHint);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -82,20 +112,34 @@ RemoteWindow::RemoteWindow(SeamlessPartner& partner, uint32_t id)
     connect(&settle_, &QTimer::timeout, this, &RemoteWindow::geometrySettled);
 }
 
-void RemoteWindow::place(const seamless::WindowUpdate& info, QPoint origin) {
-    const QString title = QString::fromUtf8(info.title.data(), static_cast<qsizetype>(info.title.size()));
-    const bool titleChanged = windowTitle() != title;
-    if (titleChanged)
-        setWindowTitle(title);
+QRect RemoteWindow::locate(const seamless::WindowUpdate& info, QPoint origin) {
     remote_ = toQRect(info.rect);
     // The rectangles are in the session picture's device pixels; the origin is logical.
     const QImage picture = partner_.sessionPicture();
     ratio_ = saneRatio(picture.isNull() ? devicePixelRatioF() : picture.devicePixelRatio());
     origin_ = QPoint(static_cast<int>(std::lround(origin.x() * ratio_)), static_cast<int>(std::lround(origin.y() * ratio_)));
-    state_ = info.state;
     const QRect wanted = remote_.translated(origin_);
     if (deviceGeometry() != wanted)
         setDeviceGeometry(wanted);
+    return wanted;
+}
+
+bool RemoteWindow::cannotMoveTo(const seamless::WindowUpdate& info) const {
+    return windowManagerKeepsPlaces() && isVisible() && !isMinimized() &&
+           QPoint(info.rect.x, info.rect.y) != remote_.topLeft();
+}
+
+void RemoteWindow::setDialog(bool dialog) {
+    setWindowFlags((dialog ? Qt::Dialog : Qt::Window) | (windowFlags() & Qt::FramelessWindowHint));
+}
+
+void RemoteWindow::place(const seamless::WindowUpdate& info, QPoint origin) {
+    const QString title = QString::fromUtf8(info.title.data(), static_cast<qsizetype>(info.title.size()));
+    const bool titleChanged = windowTitle() != title;
+    if (titleChanged)
+        setWindowTitle(title);
+    state_ = info.state;
+    const QRect wanted = locate(info, origin);
     if (state_ == seamless::WindowState::Minimized) {
         if (!isMinimized())
             showMinimized();
@@ -111,6 +155,17 @@ void RemoteWindow::place(const seamless::WindowUpdate& info, QPoint origin) {
     }
     if (titleChanged)
         showExactTitle();
+}
+
+bool RemoteWindow::windowManagerKeepsPlaces() {
+    // Weston's window manager for Xwayland takes a window's place only from where the window
+    // stands when it is mapped; it answers every later request to move it with its own place
+    // (also one between the window's creation and its mapping).
+    static const bool keeps = [] {
+        xcb_connection_t* c = x11Connection();
+        return c && windowManagerName(c) == "Weston WM";
+    }();
+    return keeps;
 }
 
 bool RemoteWindow::placesNatively() const {

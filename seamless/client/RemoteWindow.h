@@ -27,10 +27,21 @@ public:
     // Shows the window unless it is minimized; set its owner before, as the window manager reads
     // that when the window appears.
     void place(const seamless::WindowUpdate& info, QPoint origin);
+    // Only the place (see place); before the native window exists, so that it is created there:
+    // window managers take a new window's place from where it stands when it is mapped.
+    // Returns the place on the screen in device pixels.
+    QRect locate(const seamless::WindowUpdate& info, QPoint origin);
     // Every size of the remote window's icon (the window manager picks the one it shows).
     void setIcon(const seamless::WindowIcon& icon, const std::vector<seamless::WindowIconSize>& moreSizes);
     // The session painted `area` (picture coordinates).
     void pictureChanged(const QRect& area);
+    // True when the window manager ignores moves of a mapped window by its program.
+    static bool windowManagerKeepsPlaces();
+    // True when the window is shown and the window manager would keep it where it is, though
+    // `info` puts it elsewhere: only a new window stands at the new place.
+    bool cannotMoveTo(const seamless::WindowUpdate& info) const;
+    // A dialog of its owner (Qt::Dialog) or a window of its own.
+    void setDialog(bool dialog);
     QRect remoteRect() const { return remote_; }
     seamless::WindowState remoteState() const { return state_; }
 

@@ -74,29 +74,28 @@ void SeamlessPartner::reflect(const seamless::WindowModel::Changes& changes) {
     for (uint32_t id : changes.removed)
         windows_.erase(id);
     const QPoint origin = host_.sessionOrigin();
-    for (uint32_t id : changes.added) {
-        auto window = std::make_unique<RemoteWindow>(*this, id);
-        RemoteWindow* w = window.get();
-        windows_[id] = std::move(window);
-        // A dialog of its owner: window managers keep it above the owner (X11 sets the owner
-        // only for dialogs, and only when the window appears).
-        const seamless::WindowUpdate& info = model_.find(id)->info;
-        if (info.transient && this->window(info.owner))
-            w->setWindowFlags(Qt::Dialog);
-        w->winId();
-        applyOwner(id);
-        w->place(model_.find(id)->info, origin);
-    }
+    for (uint32_t id : changes.added)
+        makeWindow(id, origin);
+    bool remade = false;
     for (uint32_t id : changes.updated) {
         RemoteWindow* w = window(id);
         if (!w)
             continue;
+        const seamless::WindowUpdate& info = model_.find(id)->info;
+        if (w->cannotMoveTo(info)) {
+            // The window manager keeps the shown window where it is: a new one stands at the
+            // new place once the old one went.
+            windows_.erase(id);
+            makeWindow(id, origin);
+            remade = true;
+            continue;
+        }
         // A window that became (or stopped being) a dialog of its owner appears anew as one:
         // window managers read that only when a window appears.
-        const seamless::WindowUpdate& info = model_.find(id)->info;
         const bool dialog = info.transient && window(info.owner);
         if (dialog != (w->windowType() == Qt::Dialog)) {
-            w->setWindowFlags(dialog ? Qt::Dialog : Qt::Window); // hides it; place() shows it again
+            w->setDialog(dialog); // hides it; place() shows it again
+            w->locate(info, origin);
             w->winId();
         }
         applyOwner(id);
@@ -105,17 +104,41 @@ void SeamlessPartner::reflect(const seamless::WindowModel::Changes& changes) {
     for (uint32_t id : changes.icons)
         if (RemoteWindow* w = window(id))
             w->setIcon(*model_.find(id)->icon, model_.find(id)->moreSizes);
-    if (changes.stacking || !changes.added.empty())
+    if (remade) // dialogs of a new window take it as their owner
+        for (const auto& [id, w] : windows_)
+            applyOwner(id);
+    if (changes.stacking || !changes.added.empty() || remade)
         restack();
     if (changes.focus)
         focusChanged();
-    if (changes.focus || !changes.added.empty()) {
+    if (changes.focus || !changes.added.empty() || remade) {
         RemoteWindow* focused = window(model_.focus());
         if (focused && !focused->isActiveWindow() && !focused->isMinimized()) {
             focused->raise();
             focused->activateWindow();
         }
     }
+}
+
+void SeamlessPartner::makeWindow(uint32_t id, QPoint origin) {
+    const seamless::WindowModel::Window* known = model_.find(id);
+    if (!known)
+        return;
+    auto window = std::make_unique<RemoteWindow>(*this, id);
+    RemoteWindow* w = window.get();
+    windows_[id] = std::move(window);
+    // A dialog of its owner: window managers keep it above the owner (X11 sets the owner
+    // only for dialogs, and only when the window appears).
+    const seamless::WindowUpdate& info = known->info;
+    if (info.transient && this->window(info.owner))
+        w->setDialog(true);
+    // Placed before its native window exists, so that the window is created at its place.
+    w->locate(info, origin);
+    w->winId();
+    applyOwner(id);
+    if (known->icon)
+        w->setIcon(*known->icon, known->moreSizes);
+    w->place(info, origin);
 }
 
 void SeamlessPartner::applyOwner(uint32_t id) {

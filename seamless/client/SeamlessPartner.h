@@ -55,6 +55,8 @@ private:
     void send(const seamless::Message& message);
     void reflect(const seamless::WindowModel::Changes& changes);
     void restack();
+    // A new local window for the known remote window `id`, shown at its place.
+    void makeWindow(uint32_t id, QPoint origin);
     void applyOwner(uint32_t id);
     void focusChanged();
     void releaseKeys();
