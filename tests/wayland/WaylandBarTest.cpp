@@ -4,16 +4,7 @@
 // (the compositor places every window) it is still whole and below the panel, and a full-screen
 // session still covers the whole output with the bar on it. Always above the session's windows,
 // checked on the compositor's own screenshot.
-#include "ClientEnvironment.h"
-#include "Encoding.h"
-#include "IniFile.h"
-#include "LaunchFile.h"
-#include "RdpTestSupport.h"
-#include "TempDir.h"
-#include "TermsrvLaunch.h"
-#include "WestonDesktop.h"
-
-#include <gtest/gtest.h>
+#include "WaylandClientTest.h"
 
 #include <QImage>
 #include <QRect>
@@ -29,7 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kPanelHeight = 32; // weston's desktop-shell panel, as its screenshot shows it
+constexpr int kPanelHeight = kWestonPanelHeight;
 
 // Asks the window manager (weston's, through Xwayland) to maximize the session's X11 windows:
 // the main form ("...Notepad...") or the seamless window "Editor". Weston keeps no client list,
@@ -46,12 +37,6 @@ void maximizeSessionWindows(const std::string& display) {
     }
 }
 
-std::string where(const QRect& r) {
-    std::ostringstream s;
-    s << r.width() << "x" << r.height() << "+" << r.x() << "+" << r.y();
-    return s.str();
-}
-
 struct Case {
     const char* name;
     int screenFull;
@@ -62,26 +47,13 @@ void PrintTo(const Case& c, std::ostream* os) {
     *os << c.name;
 }
 
-class WaylandBar : public ::testing::TestWithParam<Case> {
+class WaylandBar : public WaylandClientTest<::testing::TestWithParam<Case>> {
 protected:
-    WaylandBar() {
-        testApp();
-        MakeClientProfile(home.path());
-        scrambler = ReadScramblerSettings(IniFile::load(binDir() + "/Resource.ini"));
-    }
-
+    // A session window as large as the desktop: wherever the compositor puts it, it lies
+    // under the bar's place, so that the bar must stand above it.
     std::filesystem::path writeLaunch(int port, int screenFull) const {
-        TLaunchDescriptor d = TermsrvLaunch(port, scrambler);
-        d.Session.Screen_FULL = screenFull;
-        // A session window as large as the desktop: wherever the compositor puts it, it lies
-        // under the bar's place, so that the bar must stand above it.
-        d.Session.Width = WestonDesktop::kWidth;
-        d.Session.Height = WestonDesktop::kHeight;
-        IniFile ini;
-        WriteLaunchFile(ini, d);
-        const std::filesystem::path file = home / "launch.jem";
-        EXPECT_TRUE(ini.save(file));
-        return file;
+        return WaylandClientTest::writeLaunch(port, screenFull,
+                                              QSize(WestonDesktop::kWidth, WestonDesktop::kHeight));
     }
 
     bool barCreated() const {
@@ -92,26 +64,12 @@ protected:
         return false;
     }
 
-    // Waits, reading the server meanwhile, until `done` holds or the time runs out.
-    static bool waitUntil(Termsrv& server, const std::function<bool()>& done,
-                          std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (done())
-                return true;
-            server.waitForEvent("-", "", 50ms);
-        }
-        return done();
-    }
-
-    TempDir home;
     std::filesystem::path progress = home / "progress.log";
-    ScramblerSettings scrambler{};
 };
 
 TEST_P(WaylandBar, BarIsWholeBelowThePanelAndAboveTheSession) {
     const Case& c = GetParam();
-    if (::access("/usr/bin/weston", X_OK) != 0 || ::access("/usr/bin/Xwayland", X_OK) != 0)
+    if (!westonInstalled())
         GTEST_SKIP() << "weston or Xwayland is not installed (scripts/setup installs them)";
     WestonDesktop desktop(home / "run", true);
     if (!desktop.running() || desktop.xDisplay().empty())
@@ -138,7 +96,9 @@ TEST_P(WaylandBar, BarIsWholeBelowThePanelAndAboveTheSession) {
                                         {"JEM_PROGRESS_LOG", progress.string()},
                                         {"JEM_MESSAGE_LOG", (home / "messages.log").string()},
                                         {"JEM_ACCEPT_FINGERPRINT", server.fingerprint().toStdString()}}));
-    ASSERT_TRUE(waitUntil(server, [&] { return barCreated(); }, 20s)) << server.transcript();
+    ASSERT_TRUE(waitUntil(
+        server, [&] { return barCreated(); }, 20s))
+        << server.transcript();
 
     // Through Xwayland the bar stands where the client puts it: 3 below the work area's top,
     // the work area's width - 420 - 100 from the left; natively where the compositor likes.

@@ -1,15 +1,7 @@
 // Seamless windows on weston's desktop shell through Xwayland (the client's own choice there):
 // termsrv's scripted windows stand at their remote places, and a remote move is followed,
 // checked on the compositor's own screenshot against the session picture termsrv sent.
-#include "ClientEnvironment.h"
-#include "IniFile.h"
-#include "LaunchFile.h"
-#include "RdpTestSupport.h"
-#include "TempDir.h"
-#include "TermsrvLaunch.h"
-#include "WestonDesktop.h"
-
-#include <gtest/gtest.h>
+#include "WaylandClientTest.h"
 
 #include <QImage>
 #include <QRect>
@@ -25,31 +17,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kPanelHeight = 32; // weston's desktop-shell panel stands above every window
+constexpr int kPanelHeight = kWestonPanelHeight; // the panel stands above every window
 
-std::string where(const QRect& r) {
-    std::ostringstream s;
-    s << r.width() << "x" << r.height() << "+" << r.x() << "+" << r.y();
-    return s.str();
-}
-
-class WaylandSeamless : public ::testing::Test {
+class WaylandSeamless : public WaylandClientTest<::testing::Test> {
 protected:
-    WaylandSeamless() {
-        testApp();
-        MakeClientProfile(home.path());
-        scrambler = ReadScramblerSettings(IniFile::load(binDir() + "/Resource.ini"));
-    }
-
-    // Waits, reading the server meanwhile, until `done` holds or the time runs out.
     bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (done())
-                return true;
-            server->waitForEvent("-", "", 50ms);
-        }
-        return done();
+        return WaylandClientTest::waitUntil(*server, done, timeout);
     }
 
     // Empty when every window's rectangle on the screenshot shows the session picture's pixels
@@ -68,22 +41,20 @@ protected:
                     const QRgb seen = shot.pixel(x, y) & 0xFFFFFF, wanted = picture.pixel(x, y) & 0xFFFFFF;
                     if (seen != wanted) {
                         std::ostringstream s;
-                        s << "pixel " << x << "," << y << " of the window at " << where(r) << ": screen " << std::hex
-                          << seen << ", wanted " << wanted;
+                        s << "pixel " << x << "," << y << " of the window at " << where(r) << ": screen "
+                          << std::hex << seen << ", wanted " << wanted;
                         return s.str();
                     }
                 }
         return {};
     }
 
-    TempDir home;
     std::filesystem::path picturePath = home / "picture.png";
-    ScramblerSettings scrambler{};
     std::unique_ptr<Termsrv> server;
 };
 
 TEST_F(WaylandSeamless, WindowsStandAtTheirRemotePlacesAndFollowRemoteMoves) {
-    if (::access("/usr/bin/weston", X_OK) != 0 || ::access("/usr/bin/Xwayland", X_OK) != 0)
+    if (!westonInstalled())
         GTEST_SKIP() << "weston or Xwayland is not installed (scripts/setup installs them)";
     WestonDesktop desktop(home / "run", true);
     if (!desktop.running() || desktop.xDisplay().empty())
@@ -96,20 +67,15 @@ TEST_F(WaylandSeamless, WindowsStandAtTheirRemotePlacesAndFollowRemoteMoves) {
                                  "hello; window 1 600 10 400 300 Editor; window 2 100 300 300 200 Other; "
                                  "sleep 4000; move 2 700 450 300 200; wait"},
         home / "cert");
-    TLaunchDescriptor d = TermsrvLaunch(server->port(), scrambler);
-    d.Session.Screen_FULL = 3;
-    IniFile ini;
-    WriteLaunchFile(ini, d);
-    const std::filesystem::path launch = home / "launch.jem";
-    ASSERT_TRUE(ini.save(launch));
-    ChildProcess client({binDir() + "/JemClient", launch.string()},
-                        ClientEnvironment(home.path(), {{"QT_QPA_PLATFORM", ""},
-                                                        {"WAYLAND_DISPLAY", desktop.waylandDisplay()},
-                                                        {"DISPLAY", desktop.xDisplay()},
-                                                        {"JEM_PROGRESS_LOG", (home / "progress.log").string()},
-                                                        {"JEM_MESSAGE_LOG", (home / "messages.log").string()},
-                                                        {"JEM_ACCEPT_FINGERPRINT",
-                                                         server->fingerprint().toStdString()}}));
+    const std::filesystem::path launch = writeLaunch(server->port(), 3);
+    ChildProcess client(
+        {binDir() + "/JemClient", launch.string()},
+        ClientEnvironment(home.path(), {{"QT_QPA_PLATFORM", ""},
+                                        {"WAYLAND_DISPLAY", desktop.waylandDisplay()},
+                                        {"DISPLAY", desktop.xDisplay()},
+                                        {"JEM_PROGRESS_LOG", (home / "progress.log").string()},
+                                        {"JEM_MESSAGE_LOG", (home / "messages.log").string()},
+                                        {"JEM_ACCEPT_FINGERPRINT", server->fingerprint().toStdString()}}));
 
     QImage shot;
     std::string difference;
@@ -120,10 +86,12 @@ TEST_F(WaylandSeamless, WindowsStandAtTheirRemotePlacesAndFollowRemoteMoves) {
             return difference.empty();
         };
     };
-    EXPECT_TRUE(waitUntil(shows({editor, other}), 30s)) << "placed: " << difference << "\n" << server->transcript();
+    EXPECT_TRUE(waitUntil(shows({editor, other}), 30s)) << "placed: " << difference << "\n"
+                                                        << server->transcript();
     if (!shot.isNull() && std::getenv("JEM_WAYLAND_SHOT"))
         shot.save(QString::fromLocal8Bit(std::getenv("JEM_WAYLAND_SHOT")) + "-seamless-placed.png");
-    EXPECT_FALSE(server->waitForEvent("seamless_step", "\"verb\":\"move\"", 20s).isEmpty()) << server->transcript();
+    EXPECT_FALSE(server->waitForEvent("seamless_step", "\"verb\":\"move\"", 20s).isEmpty())
+        << server->transcript();
     // ...and nothing is left at the old place: it shows no pixel of the session there.
     const auto movedAway = [&] {
         if (!shows({editor, moved})())
@@ -131,7 +99,8 @@ TEST_F(WaylandSeamless, WindowsStandAtTheirRemotePlacesAndFollowRemoteMoves) {
         QImage picture(QString::fromStdString(picturePath.string()), "PNG");
         for (int y = other.top(); y <= other.bottom(); ++y)
             for (int x = other.left(); x <= other.right(); ++x)
-                if (!moved.contains(x, y) && (shot.pixel(x, y) & 0xFFFFFF) == (picture.pixel(x, y) & 0xFFFFFF)) {
+                if (!moved.contains(x, y) &&
+                    (shot.pixel(x, y) & 0xFFFFFF) == (picture.pixel(x, y) & 0xFFFFFF)) {
                     std::ostringstream s;
                     s << "pixel " << x << "," << y << " of the old place still shows the session";
                     difference = s.str();

@@ -3,24 +3,15 @@
 // output, panel included, and the session bar shows above it at its place near the top right,
 // below where the panel is. Natively (no Xwayland) the bar is whole above the session.
 // Checked on the compositor's own screenshot, pixel by pixel, and on the X windows' places.
-#include "ClientEnvironment.h"
-#include "Encoding.h"
-#include "IniFile.h"
-#include "LaunchFile.h"
-#include "RdpTestSupport.h"
-#include "TermsrvLaunch.h"
-#include "TempDir.h"
-#include "WestonDesktop.h"
-
-#include <gtest/gtest.h>
+#include "WaylandClientTest.h"
 
 #include <QColor>
 #include <QImage>
 
-#include <functional>
-#include <optional>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <unistd.h>
 
 namespace jem::test {
@@ -91,42 +82,11 @@ void PrintTo(const Mode& m, std::ostream* os) {
     *os << m.name;
 }
 
-class WaylandSession : public ::testing::TestWithParam<Mode> {
-protected:
-    WaylandSession() {
-        testApp();
-        MakeClientProfile(home.path());
-        scrambler = ReadScramblerSettings(IniFile::load(binDir() + "/Resource.ini"));
-    }
-
-    std::filesystem::path writeLaunch(int port, int screenFull) const {
-        TLaunchDescriptor d = TermsrvLaunch(port, scrambler);
-        d.Session.Screen_FULL = screenFull;
-        IniFile ini;
-        WriteLaunchFile(ini, d);
-        const std::filesystem::path file = home / "launch.jem";
-        EXPECT_TRUE(ini.save(file));
-        return file;
-    }
-
-    // Waits, reading the server meanwhile, until `done` holds or the time runs out.
-    static bool waitUntil(Termsrv& server, const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (done())
-                return true;
-            server.waitForEvent("-", "", 50ms);
-        }
-        return done();
-    }
-
-    TempDir home;
-    ScramblerSettings scrambler{};
-};
+class WaylandSession : public WaylandClientTest<::testing::TestWithParam<Mode>> {};
 
 TEST_P(WaylandSession, FullScreenSessionAndBarAtTheirPlaces) {
     const Mode& mode = GetParam();
-    if (::access("/usr/bin/weston", X_OK) != 0 || ::access("/usr/bin/Xwayland", X_OK) != 0)
+    if (!westonInstalled())
         GTEST_SKIP() << "weston or Xwayland is not installed (scripts/setup installs them)";
     WestonDesktop desktop(home / "run", true, mode.panelAtBottom);
     if (!desktop.running() || desktop.xDisplay().empty())
@@ -135,13 +95,13 @@ TEST_P(WaylandSession, FullScreenSessionAndBarAtTheirPlaces) {
 
     Termsrv server({"--scenario", "good"}, home / "cert");
     // A Wayland session with Xwayland, as the desktop sets it up; no platform asked for.
-    ChildProcess client({binDir() + "/JemClient", writeLaunch(server.port(), mode.screenFull).string()},
-                        ClientEnvironment(home.path(),
-                                          {{"QT_QPA_PLATFORM", ""},
-                                           {"WAYLAND_DISPLAY", desktop.waylandDisplay()},
-                                           {"DISPLAY", desktop.xDisplay()},
-                                           {"JEM_MESSAGE_LOG", (home / "messages.log").string()},
-                                           {"JEM_ACCEPT_FINGERPRINT", server.fingerprint().toStdString()}}));
+    ChildProcess client(
+        {binDir() + "/JemClient", writeLaunch(server.port(), mode.screenFull).string()},
+        ClientEnvironment(home.path(), {{"QT_QPA_PLATFORM", ""},
+                                        {"WAYLAND_DISPLAY", desktop.waylandDisplay()},
+                                        {"DISPLAY", desktop.xDisplay()},
+                                        {"JEM_MESSAGE_LOG", (home / "messages.log").string()},
+                                        {"JEM_ACCEPT_FINGERPRINT", server.fingerprint().toStdString()}}));
 
     // The bar is an X window: the client took Xwayland.
     std::vector<Place> bars;
@@ -170,7 +130,8 @@ TEST_P(WaylandSession, FullScreenSessionAndBarAtTheirPlaces) {
         [&] {
             sessions = windows(desktop.xDisplay(), "--class", "JemClient");
             for (const Place& p : sessions)
-                if (p.x == 0 && p.y == 0 && p.width == WestonDesktop::kWidth && p.height == WestonDesktop::kHeight)
+                if (p.x == 0 && p.y == 0 && p.width == WestonDesktop::kWidth &&
+                    p.height == WestonDesktop::kHeight)
                     return true;
             return false;
         },
@@ -221,14 +182,14 @@ TEST_F(WaylandNative, WithoutXwaylandTheFullScreenSessionCoversTheOutput) {
 
     Termsrv server({"--scenario", "good"}, home / "cert");
     const std::filesystem::path progress = home / "progress.log";
-    ChildProcess client({binDir() + "/JemClient", writeLaunch(server.port(), 1).string()},
-                        ClientEnvironment(home.path(),
-                                          {{"QT_QPA_PLATFORM", ""},
-                                           {"DISPLAY", ""},
-                                           {"WAYLAND_DISPLAY", desktop.waylandDisplay()},
-                                           {"JEM_PROGRESS_LOG", progress.string()},
-                                           {"JEM_MESSAGE_LOG", (home / "messages.log").string()},
-                                           {"JEM_ACCEPT_FINGERPRINT", server.fingerprint().toStdString()}}));
+    ChildProcess client(
+        {binDir() + "/JemClient", writeLaunch(server.port(), 1).string()},
+        ClientEnvironment(home.path(), {{"QT_QPA_PLATFORM", ""},
+                                        {"DISPLAY", ""},
+                                        {"WAYLAND_DISPLAY", desktop.waylandDisplay()},
+                                        {"JEM_PROGRESS_LOG", progress.string()},
+                                        {"JEM_MESSAGE_LOG", (home / "messages.log").string()},
+                                        {"JEM_ACCEPT_FINGERPRINT", server.fingerprint().toStdString()}}));
     const auto barCreated = [&] {
         std::ifstream in(progress);
         for (std::string line; std::getline(in, line);)
@@ -263,7 +224,8 @@ TEST_F(WaylandNative, WithoutXwaylandTheFullScreenSessionCoversTheOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, WaylandSession,
-                         ::testing::Values(Mode{"FullScreen", 1, false}, Mode{"SeamlessWithoutPartner", 3, true}),
+                         ::testing::Values(Mode{"FullScreen", 1, false},
+                                           Mode{"SeamlessWithoutPartner", 3, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
