@@ -104,8 +104,9 @@ protected:
     }
 
     // Empty when the screen shows exactly the session picture's pixels inside `windows` and
-    // black everywhere else (the session bar aside); otherwise what differs first.
-    std::string compareScreen(const std::vector<QRect>& windows) {
+    // black everywhere else (the session bar aside; with `framed`, whatever a window manager
+    // draws around them); otherwise what differs first.
+    std::string compareScreen(const std::vector<QRect>& windows, bool framed = false) {
         const QRect bar = sessionBar();
         if (bar.isEmpty())
             return "no session bar";
@@ -125,6 +126,8 @@ protected:
                 if (bar.contains(x, y))
                     continue;
                 const bool inside = remote.contains(QPoint(x, y));
+                if (framed && !inside)
+                    continue;
                 const QRgb wanted = inside && sent && x < picture.width() ? sent[x] : qRgb(0, 0, 0);
                 if ((seen[x] & 0xFFFFFF) != (wanted & 0xFFFFFF)) {
                     std::ostringstream s;
@@ -137,9 +140,9 @@ protected:
         return {};
     }
 
-    void expectScreen(const std::vector<QRect>& windows, const char* stage) {
+    void expectScreen(const std::vector<QRect>& windows, const char* stage, bool framed = false) {
         std::string difference;
-        EXPECT_TRUE(waitUntil([&] { return (difference = compareScreen(windows)).empty(); }))
+        EXPECT_TRUE(waitUntil([&] { return (difference = compareScreen(windows, framed)).empty(); }))
             << stage << ": " << difference << "\ntrace:\n"
             << transcript();
     }
@@ -283,6 +286,7 @@ TEST_F(SeamlessEndToEnd, UnderAWindowManagerWindowsStandAtTheirPlacesAndFollowRe
           "move 2 700 450 300 200; wait");
     expectWindowAt("Editor", QRect(600, 100, 400, 300));
     expectWindowAt("Other", QRect(100, 300, 300, 200));
+    expectScreen({QRect(600, 100, 400, 300), QRect(100, 300, 300, 200)}, "framed windows", true);
 
     // Moved as by the user's drag: the window manager moves the frame and tells the window
     // where it now stands (a request of another program to move it takes the same road).
@@ -312,6 +316,7 @@ TEST_F(SeamlessEndToEnd, UnderAWindowManagerWindowsStandAtTheirPlacesAndFollowRe
             << "the client moved the window the server moved: " << line;
     }
     expectWindowAt("Other", QRect(700, 450, 300, 200));
+    expectScreen({QRect(620, 100, 400, 300), QRect(700, 450, 300, 200)}, "after the moves", true);
 }
 
 // Bad frames, another version, an unknown type and a short record change nothing; 500 windows
