@@ -1,7 +1,8 @@
 // Seamless mode of the real JemClient against termsrv playing the seamless partner, on a real X
-// server (Xvfb, no window manager, black root). The screen is compared with the session
-// picture termsrv sent: each remote window's pixels stand at the remote place, and everything
-// outside the windows and the session bar stays black, so the remote desktop shows nowhere.
+// server (Xvfb, black root, no window manager unless a test starts one). The screen is compared
+// with the session picture termsrv sent: each remote window's pixels stand at the remote place,
+// and everything outside the windows and the session bar stays black, so the remote desktop
+// shows nowhere.
 #include "ClientEnvironment.h"
 #include "IniFile.h"
 #include "LaunchFile.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
 #include <QRegion>
 
 #include <fstream>
@@ -102,8 +104,9 @@ protected:
     }
 
     // Empty when the screen shows exactly the session picture's pixels inside `windows` and
-    // black everywhere else (the session bar aside); otherwise what differs first.
-    std::string compareScreen(const std::vector<QRect>& windows) {
+    // black everywhere else (the session bar aside; with `framed`, whatever a window manager
+    // draws around them); otherwise what differs first.
+    std::string compareScreen(const std::vector<QRect>& windows, bool framed = false) {
         const QRect bar = sessionBar();
         if (bar.isEmpty())
             return "no session bar";
@@ -123,6 +126,8 @@ protected:
                 if (bar.contains(x, y))
                     continue;
                 const bool inside = remote.contains(QPoint(x, y));
+                if (framed && !inside)
+                    continue;
                 const QRgb wanted = inside && sent && x < picture.width() ? sent[x] : qRgb(0, 0, 0);
                 if ((seen[x] & 0xFFFFFF) != (wanted & 0xFFFFFF)) {
                     std::ostringstream s;
@@ -135,9 +140,9 @@ protected:
         return {};
     }
 
-    void expectScreen(const std::vector<QRect>& windows, const char* stage) {
+    void expectScreen(const std::vector<QRect>& windows, const char* stage, bool framed = false) {
         std::string difference;
-        EXPECT_TRUE(waitUntil([&] { return (difference = compareScreen(windows)).empty(); }))
+        EXPECT_TRUE(waitUntil([&] { return (difference = compareScreen(windows, framed)).empty(); }))
             << stage << ": " << difference << "\ntrace:\n"
             << transcript();
     }
@@ -267,6 +272,51 @@ TEST_F(SeamlessEndToEnd, LocalMoveAndCloseGoBackToTheServer) {
     EXPECT_FALSE(server->waitForEvent("seamless_request", "\"type\":\"close\"", 20s).isEmpty()) << transcript();
     EXPECT_TRUE(waitUntil([&] { return screen.windowsNamed("^Editor$").empty(); })) << "the editor stayed";
     expectScreen({QRect(650, 400, 300, 200)}, "closed locally");
+}
+
+// Under a window manager that frames the windows (openbox): each window stands at its remote
+// place inside its frame; a local move goes back to the server as the window's own new place
+// (not the frame's), and a remote move is followed without the client asking to move that window.
+TEST_F(SeamlessEndToEnd, UnderAWindowManagerWindowsStandAtTheirPlacesAndFollowRemoteMoves) {
+    ASSERT_FALSE(findProgram("openbox").empty()) << "openbox is missing (scripts/setup installs it)";
+    ChildProcess windowManager({findProgram("openbox"), "--sm-disable"}, {{"DISPLAY", screen.name()}});
+    ASSERT_TRUE(screen.waitForWindowManager(20s)) << "openbox did not start";
+    // The partner moves "Other" once the client asked to move a window (0x85).
+    start("hello; window 1 600 100 400 300 Editor; window 2 100 300 300 200 Other; expect 0x85 30000; "
+          "move 2 700 450 300 200; wait");
+    expectWindowAt("Editor", QRect(600, 100, 400, 300));
+    expectWindowAt("Other", QRect(100, 300, 300, 200));
+    expectScreen({QRect(600, 100, 400, 300), QRect(100, 300, 300, 200)}, "framed windows", true);
+
+    // Moved as by the user's drag: the window manager moves the frame and tells the window
+    // where it now stands (a request of another program to move it takes the same road).
+    const auto editor = windowTitled("Editor");
+    ASSERT_TRUE(editor);
+    const auto moveEditor = [&](int x) {
+        return screen.xdotool({"windowmove", editor->id, std::to_string(x), "100"}).has_value();
+    };
+    ASSERT_TRUE(moveEditor(610));
+    const QJsonObject moved = server->waitForEvent("seamless_request", "\"type\":\"move\"", 20s);
+    ASSERT_FALSE(moved.isEmpty()) << transcript();
+    EXPECT_EQ(moved.value("id").toInt(), 1);
+    EXPECT_EQ(moved.value("x").toInt(), 610);
+    EXPECT_EQ(moved.value("y").toInt(), 100);
+    expectWindowAt("Editor", QRect(610, 100, 400, 300));
+    expectWindowAt("Other", QRect(700, 450, 300, 200));
+
+    // A second move, after the remote move was followed: the client reads the windows' places
+    // in the order they changed, so a request to move "Other" would come before this one.
+    ASSERT_TRUE(moveEditor(620));
+    EXPECT_FALSE(server->waitForEvent("seamless_request", "\"x\":620,", 20s).isEmpty()) << transcript();
+    std::istringstream events(server->transcript());
+    for (std::string line; std::getline(events, line);) {
+        const QJsonObject e = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+        EXPECT_FALSE(e.value("event") == "seamless_request" && e.value("type") == "move" &&
+                     e.value("id").toInt() == 2)
+            << "the client moved the window the server moved: " << line;
+    }
+    expectWindowAt("Other", QRect(700, 450, 300, 200));
+    expectScreen({QRect(620, 100, 400, 300), QRect(700, 450, 300, 200)}, "after the moves", true);
 }
 
 // Bad frames, another version, an unknown type and a short record change nothing; 500 windows

@@ -4,12 +4,24 @@
 
 #include <filesystem>
 #include <cstring>
-#include <sstream>
+#include <poll.h>
 #include <unistd.h>
 
 namespace jem::test {
 
 using namespace std::chrono_literals;
+
+namespace {
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    free(reply);
+    return a;
+}
+
+} // namespace
 
 std::string findProgram(const std::string& name) {
     for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
@@ -68,29 +80,28 @@ QImage XScreen::screenshot() const {
 }
 
 std::vector<XScreen::Window> XScreen::places(const std::vector<std::string>& ids) const {
+    // Asked of the X server itself: the window's own top left corner on the screen, as the
+    // user sees it. (xdotool's getwindowgeometry adds the window's offset inside its parent
+    // once more, so under a window manager's frame it is off by the frame.)
     std::vector<Window> found;
-    for (const std::string& id : ids) {
-        const auto shell = xdotool({"getwindowgeometry", "--shell", id});
-        if (!shell)
-            continue;
-        Window w;
-        w.id = id;
-        for (const std::string& line : *shell) {
-            std::istringstream in(line);
-            std::string key, value;
-            std::getline(in, key, '=');
-            std::getline(in, value);
-            if (key == "X")
-                w.x = std::stoi(value);
-            else if (key == "Y")
-                w.y = std::stoi(value);
-            else if (key == "WIDTH")
-                w.width = std::stoi(value);
-            else if (key == "HEIGHT")
-                w.height = std::stoi(value);
-        }
-        found.push_back(w);
+    xcb_connection_t* c = xcb_connect(name_.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return found;
     }
+    for (const std::string& id : ids) {
+        const auto window = static_cast<xcb_window_t>(std::stoul(id));
+        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+        xcb_translate_coordinates_reply_t* t =
+            g ? xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, g->root, 0, 0),
+                                                nullptr)
+              : nullptr;
+        if (g && t)
+            found.push_back(Window{id, t->dst_x, t->dst_y, g->width, g->height});
+        free(t);
+        free(g);
+    }
+    xcb_disconnect(c);
     return found;
 }
 
@@ -104,25 +115,54 @@ std::vector<XScreen::Window> XScreen::windowsOfClass(const std::string& windowCl
     return ids ? places(*ids) : std::vector<Window>{};
 }
 
+bool XScreen::waitForWindowManager(std::chrono::milliseconds timeout) const {
+    xcb_connection_t* c = xcb_connect(name_.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_atom_t check = atom(c, "_NET_SUPPORTING_WM_CHECK");
+    // Told of every change of the root's properties before the first look, so none is missed.
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    bool running = false;
+    while (!running) {
+        xcb_get_property_reply_t* p =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, root, check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        running = p && xcb_get_property_value_length(p) == sizeof(xcb_window_t);
+        free(p);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (running || left <= 0ms)
+            break;
+        // A change read with the reply waits in xcb's queue, not on the socket: look again.
+        bool changed = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            changed = true;
+            free(event);
+        }
+        pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
+        if (!changed)
+            ::poll(&fd, 1, static_cast<int>(left.count()));
+    }
+    xcb_disconnect(c);
+    return running;
+}
+
 bool XScreen::askToClose(const std::string& windowId) const {
     xcb_connection_t* c = xcb_connect(name_.c_str(), nullptr);
     if (xcb_connection_has_error(c)) {
         xcb_disconnect(c);
         return false;
     }
-    auto atom = [c](const char* name) {
-        xcb_intern_atom_reply_t* reply =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
-        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        free(reply);
-        return a;
-    };
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = static_cast<xcb_window_t>(std::stoul(windowId));
-    event.type = atom("WM_PROTOCOLS");
-    event.data.data32[0] = atom("WM_DELETE_WINDOW");
+    event.type = atom(c, "WM_PROTOCOLS");
+    event.data.data32[0] = atom(c, "WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
     // A round trip before hanging up: the X server may drop what a closed connection still had
@@ -130,7 +170,6 @@ bool XScreen::askToClose(const std::string& windowId) const {
     xcb_get_input_focus_reply_t* sync = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
     const bool ok = sync != nullptr;
     free(sync);
-    { FILE* f = fopen("/tmp/jemdbg.log", "a"); fprintf(f, "asked %s\n", windowId.c_str()); fclose(f); }
     xcb_disconnect(c);
     return ok;
 }

@@ -30,6 +30,7 @@ public:
     // Any program on this display; its output lines, or nothing when it failed.
     std::optional<std::vector<std::string>> run(std::vector<std::string> argv) const;
 
+    // A window's own place on the screen (inside a window manager's frame, when it has one).
     struct Window {
         std::string id;
         int x = 0, y = 0, width = 0, height = 0;
@@ -37,6 +38,9 @@ public:
     // Visible windows whose title matches `pattern` (a regular expression).
     std::vector<Window> windowsNamed(const std::string& pattern) const;
     std::vector<Window> windowsOfClass(const std::string& windowClass) const;
+    // Waits until a window manager runs on this display (it names itself on the root window,
+    // _NET_SUPPORTING_WM_CHECK); false when none came in time.
+    bool waitForWindowManager(std::chrono::milliseconds timeout) const;
     // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
     bool askToClose(const std::string& windowId) const;
 
