@@ -186,11 +186,14 @@ class Desktop:
         return [w for w in out.split() if w]
 
     def geometry(self, window):
-        out = self.xdotool("getwindowgeometry", "--shell", window, check=False)
-        values = dict(re.findall(r"^(\w+)=(-?\d+)$", out, re.M))
-        if not {"X", "Y", "WIDTH", "HEIGHT"} <= values.keys():
+        """(x, y, width, height) of a window on the screen, from the X server (xdotool's own
+        reading counts a window manager's frame twice)."""
+        out = self.run("xwininfo", "-id", str(window), check=False)
+        keys = {"Absolute upper-left X": "X", "Absolute upper-left Y": "Y", "Width": "WIDTH", "Height": "HEIGHT"}
+        values = {keys[k]: int(v) for k, v in re.findall(r"^\s*([A-Za-z -]+):\s+(-?\d+)\s*$", out, re.M) if k in keys}
+        if len(values) != 4:
             return None
-        return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+        return tuple(values[k] for k in ("X", "Y", "WIDTH", "HEIGHT"))
 
     def wait_window(self, what, *search, timeout=30, logs=()):
         return wait_until(lambda: (self.windows(*search) or [None])[0], timeout, what, logs)
