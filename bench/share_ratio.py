@@ -5,7 +5,10 @@ Fresh: process start of the first JemClient (seamless, ShareSession) to termsrv 
 shell the shell-started record. Shared: process start of a second JemClient for the same
 account to termsrv's shell receiving the start-application record with the second App_id
 from the first client. Both end points are termsrv's log timestamps (t_ms), put on this
-script's clock by the "listening" line. Goal: the shared launch at least 20 times faster.
+script's clock by the "listening" line. Handed over while the running client's shell starts
+again (termsrv sends shell started after each start-application): three more launches, each
+started as termsrv sends that event for the one before; the slowest counts. Goal: both shared
+launches at least 20 times faster.
 usage: bench/share_ratio.py [build dir]
 """
 import os, signal, subprocess, sys, time
@@ -41,13 +44,27 @@ try:
     shared_ms = (server.at(handed) - start) * 1000
     if second.wait(10) != 0:
         raise RuntimeError("the second JemClient did not end cleanly")
+
+    # The running client answers while its shell-started steps wait.
+    starting_ms = 0.0
+    for n, app in enumerate(("APP_CALC", "APP_PAINT", "APP_MAIL")):
+        server.next_event("shell_event_sent", lambda e: e["code"] == 0x0800)
+        start = time.monotonic()
+        later = subprocess.Popen([f"{build}/bin/JemClient", launch(f"later{n}.jem", app)],
+                                 env=dict(client_env, JEM_PROGRESS_LOG=f"{work}/later{n}.log"),
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        handed, _ = server.next_event("shell_command", lambda e: e["type"] == 4 and e["text"] == app)
+        starting_ms = max(starting_ms, (server.at(handed) - start) * 1000)
+        if later.wait(10) != 0:
+            raise RuntimeError("a later JemClient did not end cleanly")
     first.send_signal(signal.SIGTERM)
     first.wait()
 
-    ratio = fresh_ms / shared_ms
+    ratio = fresh_ms / max(shared_ms, starting_ms)
     print(f"fresh launch, start to shell started:          {fresh_ms:.1f} ms")
     print(f"shared launch, start to start-application:     {shared_ms:.1f} ms")
-    print(f"ratio fresh / shared:                          {ratio:.1f} (goal: at least {goal:.0f})")
+    print(f"same while the running shell starts (slowest): {starting_ms:.1f} ms")
+    print(f"ratio fresh / slower shared:                   {ratio:.1f} (goal: at least {goal:.0f})")
     sys.exit(0 if ratio >= goal else 1)
 finally:
     server.stop()

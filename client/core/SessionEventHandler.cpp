@@ -22,6 +22,12 @@ constexpr int32_t kReasonLost = 0x904;
 
 TSessionEventHandler::TSessionEventHandler(Parts parts) : p_(parts) {}
 
+TSessionEventHandler::~TSessionEventHandler() {
+    // Gone during the waits of shell started (the client ended): the cursor is normal again.
+    if (shellStartedRunning_)
+        p_.host.setBusyCursor(false);
+}
+
 QString TSessionEventHandler::text(const char* key) const {
     return QString::fromStdString(p_.language.GetText(key));
 }
@@ -30,22 +36,32 @@ void TSessionEventHandler::warn(const char* textKey, const char* captionKey) {
     p_.boxes.show(p_.dialogParent, text(captionKey), text(textKey), MessageIcon::Warning);
 }
 
+// Leaving the handling of events: unless shell started waits (it goes on with what is left
+// after its last step), handling ends and what is left is dropped (the main form closed).
+struct TSessionEventHandler::HandlingEnd {
+    TSessionEventHandler& h;
+    ~HandlingEnd() {
+        if (h.shellStartedRunning_)
+            return;
+        h.handling_ = false;
+        h.pending_.clear();
+    }
+};
+
 void TSessionEventHandler::HandleSessionEvent(uint16_t code, int32_t parameter) {
     if (handling_) {
         qCDebug(lcSession) << "session event" << Qt::hex << code << Qt::dec << "waits for the one handled";
         pending_.emplace_back(code, parameter);
         return;
     }
-    struct Handling {
-        TSessionEventHandler& h;
-        explicit Handling(TSessionEventHandler& handler) : h(handler) { h.handling_ = true; }
-        ~Handling() {
-            h.handling_ = false;
-            h.pending_.clear();
-        }
-    } handling{*this};
+    handling_ = true;
+    HandlingEnd end{*this};
     dispatch(code, parameter);
-    while (!pending_.empty() && !p_.host.mainFormClosed()) {
+    handlePending();
+}
+
+void TSessionEventHandler::handlePending() {
+    while (!shellStartedRunning_ && !pending_.empty() && !p_.host.mainFormClosed()) {
         const auto [nextCode, nextParameter] = pending_.front();
         pending_.pop_front();
         dispatch(nextCode, nextParameter);
@@ -188,24 +204,54 @@ void TSessionEventHandler::showRegionAsStarted() {
 
 void TSessionEventHandler::shellStarted() {
     p_.host.setBusyCursor(true);
-    struct CursorGuard {
-        SessionHost& host;
-        ~CursorGuard() { host.setBusyCursor(false); }
-    } guard{p_.host};
-    try {
-        p_.host.pause(kShellStartedPauseMs);
-        p_.progress.setStatus("JEMStartingShellOK");
-        p_.progress.setProgress(95);
-        p_.progress.repaintStatus();
-        p_.host.openShareServer();
-        p_.host.pause(kShellStartedPauseMs);
-        p_.progress.setProgress(100);
-        showRegionAsStarted();
-        p_.progress.closeProgress();
-        p_.host.showSessionBar();
-    } catch (const std::exception& e) {
-        qCWarning(lcSession) << "shell start not completed:" << e.what();
-    }
+    shellStartedRunning_ = true;
+    afterPause(
+        [this] {
+            p_.progress.setStatus("JEMStartingShellOK");
+            p_.progress.setProgress(95);
+            p_.progress.repaintStatus();
+            p_.host.openShareServer();
+            afterPause(
+                [this] {
+                    p_.progress.setProgress(100);
+                    showRegionAsStarted();
+                    p_.progress.closeProgress();
+                    p_.host.showSessionBar();
+                },
+                true);
+        },
+        false);
+}
+
+void TSessionEventHandler::afterPause(std::function<void()> step, bool last) {
+    p_.host.pause(kShellStartedPauseMs,
+                  [this, alive = std::weak_ptr<bool>(alive_), step = std::move(step), last] {
+                      if (alive.expired())
+                          return;
+                      bool done = last;
+                      if (p_.host.mainFormClosed()) {
+                          qCDebug(lcSession) << "main form closed: shell start not completed";
+                          done = true;
+                      } else {
+                          try {
+                              step();
+                          } catch (const std::exception& e) {
+                              qCWarning(lcSession) << "shell start not completed:" << e.what();
+                              done = true;
+                          }
+                      }
+                      if (done)
+                          endShellStarted();
+                  });
+}
+
+void TSessionEventHandler::endShellStarted() {
+    if (!shellStartedRunning_)
+        return;
+    shellStartedRunning_ = false;
+    p_.host.setBusyCursor(false);
+    HandlingEnd end{*this};
+    handlePending(); // what arrived during the waits, in its order
 }
 
 void TSessionEventHandler::reconnected() {

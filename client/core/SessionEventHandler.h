@@ -5,6 +5,8 @@
 #include <QString>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <utility>
 
 class QWidget;
@@ -22,7 +24,8 @@ struct TLaunchDescriptor;
 // the messages of failures, shows the session and ends the client. GUI thread only.
 // Events are handled one after the other in the order they arrive: one that arrives while
 // another is handled (its message box runs an event loop) waits until that one is done, and
-// is dropped when the main form closed meanwhile.
+// is dropped when the main form closed meanwhile. Shell started waits twice without holding
+// the GUI thread; events that arrive during its waits are handled after its last step, too.
 class TSessionEventHandler {
 public:
     struct Parts {
@@ -36,6 +39,9 @@ public:
     };
 
     explicit TSessionEventHandler(Parts parts);
+    ~TSessionEventHandler();
+    TSessionEventHandler(const TSessionEventHandler&) = delete;
+    TSessionEventHandler& operator=(const TSessionEventHandler&) = delete;
 
     void HandleSessionEvent(uint16_t code, int32_t parameter);
     // TimerLogon's tick.
@@ -43,9 +49,13 @@ public:
 
     uint16_t lastEvent() const { return lastEvent_; }
     bool loggedOn() const { return loggedOn_; }
+    // The steps of shell started are under way (between its waits).
+    bool shellStartedRunning() const { return shellStartedRunning_; }
 
 private:
+    struct HandlingEnd;
     void dispatch(uint16_t code, int32_t parameter);
+    void handlePending();
     void connecting();
     void connected();
     void shellCheck(int32_t result);
@@ -53,6 +63,9 @@ private:
     void loggedOff();
     void shellStarting();
     void shellStarted();
+    // The next step of shell started, after its wait; `last` ends the steps.
+    void afterPause(std::function<void()> step, bool last);
+    void endShellStarted();
     void reconnected();
     [[nodiscard]] bool disconnected(int32_t reason); // false: the last event stays as it was
     void fatalError(int32_t code);
@@ -64,6 +77,8 @@ private:
     Parts p_;
     std::deque<std::pair<uint16_t, int32_t>> pending_; // arrived while another was handled
     bool handling_ = false;
+    bool shellStartedRunning_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true); // steps left to the host see it
     uint16_t lastEvent_ = 0;
     bool loggedOn_ = false;
 };

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace jem {
 
 // What the session event handler does to the rest of the client: the main form, its
@@ -32,8 +34,9 @@ public:
     virtual void setSessionBarLoggedOff() = 0;
 
     virtual void setBusyCursor(bool busy) = 0;
-    // Blocks the GUI thread, as the shell-started event asks.
-    virtual void pause(int milliseconds) = 0;
+    // Calls `resume` once `milliseconds` have passed, from the GUI thread's event loop; the
+    // thread goes on meanwhile. Never called once the main form is gone.
+    virtual void pause(int milliseconds, std::function<void()> resume) = 0;
 };
 
 } // namespace jem

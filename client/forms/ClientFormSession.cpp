@@ -11,7 +11,7 @@
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
-#include <QThread>
+#include <QTimer>
 
 namespace jem {
 
@@ -149,6 +149,11 @@ void TfrmClientForm::showSessionBar() {
     if (!services_.parts.HasSessionBar())
         return;
     TraceProgress("session-bar created");
+    // The connection went down during the waits of shell started, before there was a bar.
+    if (reconnecting_) {
+        services_.parts.SetSessionBarReconnecting(true);
+        TraceProgress("session-bar reconnecting");
+    }
 }
 
 void TfrmClientForm::ShowSessionWithoutPartner() {
@@ -179,8 +184,9 @@ void TfrmClientForm::setBusyCursor(bool busy) {
         QGuiApplication::restoreOverrideCursor();
 }
 
-void TfrmClientForm::pause(int milliseconds) {
-    QThread::msleep(static_cast<unsigned long>(milliseconds));
+void TfrmClientForm::pause(int milliseconds, std::function<void()> resume) {
+    // The form as context: nothing runs once it is gone.
+    QTimer::singleShot(milliseconds, Qt::PreciseTimer, this, std::move(resume));
 }
 
 bool TfrmClientForm::OnStartApplicationRequest(const QByteArray& text) {

@@ -108,7 +108,7 @@ private:
     bool hasSessionBar() const override;
     void setSessionBarLoggedOff() override;
     void setBusyCursor(bool busy) override;
-    void pause(int milliseconds) override;
+    void pause(int milliseconds, std::function<void()> resume) override;
 
     QStringList arguments_;
     Services services_;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -32,6 +33,9 @@ struct Scenario {
     std::function<void(TLaunchDescriptor&)> tweak = {};
     LaunchKind launch = LaunchKind::File;
     std::vector<std::string> trace = {};    // lines of the progress trace, in this order
+    // Lines in an order of their own, which may interleave with `trace` (what the control does
+    // while shell started waits).
+    std::vector<std::string> alsoTrace = {};
     std::vector<const char*> messages = {}; // text keys of the boxes; a caption key may follow after "|"
     Ending ending = Ending::ByItself;
     std::vector<ServerSees> serverSees = {};
@@ -84,6 +88,8 @@ TEST_P(ClientEndToEnd, Launch) {
         c.launch == LaunchKind::NoArgumentNoDisplay ? noDisplay : std::map<std::string, std::string>{});
     ASSERT_TRUE(waitForTrace(server, c.trace)) << "trace:\n"
                                                << joined(readLines(progressLog)) << server.transcript();
+    ASSERT_TRUE(waitForTrace(server, c.alsoTrace)) << "trace:\n"
+                                                   << joined(readLines(progressLog)) << server.transcript();
     for (const ServerSees& sees : c.serverSees)
         EXPECT_FALSE(server.waitForEvent(sees.event, sees.match).isEmpty())
             << sees.event << " " << sees.match << "\n"
@@ -141,9 +147,15 @@ const std::vector<std::string> kReconnectionFails{"reconnecting 1/4", "reconnect
                                                   "reconnecting 4/4", "main-form closed"};
 // A seamless launch that goes well, up to its bar.
 const std::vector<std::string> kBarShown = concat(kGoodProgress, {"session-bar created"});
-// A reconnection attempt, then the session as it was.
-const std::vector<std::string> kReconnected{"reconnecting 1/4", "status JEMStartingShellOK", "progress 100",
-                                            "region visible 640x480"};
+// Up to the shell's start: the connection drops then, and the control may try again while
+// shell started still waits.
+const std::vector<std::string> kUpToShellStarted(kGoodProgress.begin(),
+                                                 std::find(kGoodProgress.begin(), kGoodProgress.end(),
+                                                           "status JEMStartingShellOK"));
+// The session shown, then as it was again after a reconnection.
+const std::vector<std::string> kReconnected =
+    concat(kShownInWindow, {"session-bar created", "status JEMConnected", "status JEMStartingShellOK",
+                            "progress 100", "region visible 640x480"});
 
 INSTANTIATE_TEST_SUITE_P(
     Scenarios, ClientEndToEnd,
@@ -208,7 +220,8 @@ INSTANTIATE_TEST_SUITE_P(
                                .messages = {"L_ServerDeniedConnection_ErrorMessage|sInfoCaption"}},
                       Scenario{.name = "DroppedConnectionReconnects",
                                .server = {"--scenario", "reconnect"},
-                               .trace = concat(kShownInWindow, kReconnected),
+                               .trace = kReconnected,
+                               .alsoTrace = concat(kUpToShellStarted, {"reconnecting 1/4", "status JEMConnected"}),
                                .ending = Ending::StaysOpen,
                                .serverSees = {{"session_end", "drop"}, {"activated", "\"connection\":2"}}},
                       // Lost during the first logon: not tried again, said once, ended.
@@ -220,13 +233,15 @@ INSTANTIATE_TEST_SUITE_P(
                       // Lost for good after the logon: a few attempts, then said once and ended.
                       Scenario{.name = "ReconnectionGivesUp",
                                .server = {"--scenario", "drop", "--later-connections", "refuse"},
-                               .trace = concat(kShownInWindow, kReconnectionFails),
+                               .trace = concat(kShownInWindow, {"session-bar created", "main-form closed"}),
+                               .alsoTrace = concat(kUpToShellStarted, kReconnectionFails),
                                .messages = {"L_ErrMsg_Text|sInfoCaption"}},
                       // Seamless: the bar was all there was on the screen; the client still ends.
                       Scenario{.name = "ReconnectionGivesUpSeamless",
                                .server = {"--scenario", "drop", "--later-connections", "refuse"},
                                .tweak = [](TLaunchDescriptor& d) { d.Session.Screen_FULL = 3; },
-                               .trace = concat(kBarShown, kReconnectionFails),
+                               .trace = concat(kBarShown, {"main-form closed"}),
+                               .alsoTrace = concat(kUpToShellStarted, kReconnectionFails),
                                .messages = {"L_ErrMsg_Text|sInfoCaption"}},
                       Scenario{.name = "ServerCloses",
                                .server = {"--scenario", "close"},

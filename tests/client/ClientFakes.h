@@ -9,6 +9,8 @@
 
 #include <QStringList>
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -148,7 +150,30 @@ public:
     bool hasSessionBar() const override { return bar; }
     void setSessionBarLoggedOff() override { log << "bar-logged-off"; }
     void setBusyCursor(bool busy) override { log << (busy ? "busy" : "normal"); }
-    void pause(int ms) override { log << QString("pause %1").arg(ms); }
+    void pause(int ms, std::function<void()> resume) override {
+        log << QString("pause %1").arg(ms);
+        due.emplace(now + ms, std::move(resume));
+    }
+
+    // The fake clock: `ms` pass, and what was due meanwhile runs in its order.
+    void elapse(int ms) {
+        const int until = now + ms;
+        while (!due.empty() && due.begin()->first <= until) {
+            auto next = due.begin();
+            now = next->first;
+            auto resume = std::move(next->second);
+            due.erase(next);
+            resume();
+        }
+        now = until;
+    }
+    // Until nothing waits any more.
+    void elapseAll() {
+        while (!due.empty())
+            elapse(due.begin()->first - now);
+    }
+    int now = 0;
+    std::multimap<int, std::function<void()>> due;
 };
 
 class FakeDesktop : public DesktopGeometry {

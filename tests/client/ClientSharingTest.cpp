@@ -157,8 +157,17 @@ TEST_F(ClientSharing, HandOverAndRequestsWhileTheSessionIsDownAreRefused) {
     Termsrv server({"--scenario", "drop", "--later-connections", "silent"}, home / "cert");
     auto first =
         startClient({writeLaunch(sharedLaunch(server, 3, "APP_NOTEPAD"), "first.jem")}, server, firstTrace);
-    ASSERT_TRUE(waitForTrace(server, {"progress 100", "reconnecting 1/4"}, 20s, firstTrace))
+    // The connection drops right after the shell started: the control may begin to reconnect
+    // while shell started still waits; then the bar says so once it is there.
+    ASSERT_TRUE(waitForTrace(server, {"progress 100", "session-bar created"}, 20s, firstTrace) &&
+                waitForTrace(server, {"reconnecting 1/4"}, 20s, firstTrace))
         << joined(readLines(firstTrace)) << server.transcript();
+    const auto firstLines = readLines(firstTrace);
+    if (!inOrder(firstLines, {"session-bar created", "reconnecting 1/4"})) {
+        EXPECT_TRUE(
+            inOrder(firstLines, {"reconnecting 1/4", "session-bar created", "session-bar reconnecting"}))
+            << joined(firstLines);
+    }
     EXPECT_EQ(shareSockets(home / "run"), 1); // still offered while the control reconnects
 
     EXPECT_EQ(request({"--start-app", "APP_CALC"}, server), 3);

@@ -39,6 +39,7 @@ TEST_F(SessionEvents, GoodLaunchInWindowModeMovesProgressAndShowsTheSession) {
            {kEventLogonOK, 0},
            {kEventShellStarting, 0},
            {kEventShellStarted, 0}});
+    session.elapseAll();
     const QStringList expected{"status JEMConnecting",
                                "progress 15",
                                "show",
@@ -81,10 +82,119 @@ TEST_F(SessionEvents, SeamlessAndFullScreenKeepTheProgressUntilTheShellHasStarte
         launch.Session.Screen_FULL = mode;
         session.log.clear();
         raise({{kEventShellStarting, 0}, {kEventShellStarted, 0}});
+        session.elapseAll();
         EXPECT_EQ(session.log.mid(0, 3), (QStringList{"status JEMLoadShell", "progress 90", "busy"})) << mode;
         EXPECT_TRUE(session.log.contains(mode == 3 ? "region show hide" : "region show -")) << mode;
         EXPECT_EQ(session.log.mid(session.log.size() - 3), (QStringList{"hide", "bar", "normal"})) << mode;
     }
+}
+
+TEST_F(SessionEvents, ShellStartedWaitsWithoutHoldingTheCaller) {
+    upToLogon();
+    session.log.clear();
+    handler.HandleSessionEvent(kEventShellStarted, 0);
+    // Back to the event loop at once, busy, with the first wait pending.
+    EXPECT_EQ(session.log, (QStringList{"busy", "pause 200"}));
+    EXPECT_TRUE(handler.shellStartedRunning());
+    session.elapse(199);
+    EXPECT_EQ(session.log.size(), 2);
+    session.elapse(1);
+    EXPECT_EQ(session.log.mid(2), (QStringList{"status JEMStartingShellOK", "progress 95", "repaint",
+                                               "open-share", "pause 200"}));
+    session.elapse(199);
+    EXPECT_EQ(session.log.size(), 7);
+    session.elapse(1);
+    EXPECT_EQ(session.log.mid(7), (QStringList{"progress 100", "region show -", "hide", "bar", "normal"}));
+    EXPECT_FALSE(handler.shellStartedRunning());
+    EXPECT_TRUE(session.due.empty());
+    // Done, the next event is handled at once.
+    session.log.clear();
+    handler.HandleSessionEvent(kEventReconnected, 0);
+    EXPECT_EQ(session.log.value(0), "open-share");
+}
+
+// Session events that arrive during the waits of shell started.
+struct DuringShellStartedCase {
+    const char* name;
+    int atMs; // after shell started, when they arrive
+    std::vector<std::pair<uint16_t, int32_t>> meanwhile;
+    QStringList afterSteps; // what follows the steps of shell started
+    uint16_t lastEvent;
+};
+
+class EventsDuringShellStarted : public SessionEvents,
+                                 public ::testing::WithParamInterface<DuringShellStartedCase> {};
+
+TEST_P(EventsDuringShellStarted, AreHandledAfterItsStepsInTheirOrder) {
+    const DuringShellStartedCase& c = GetParam();
+    upToLogon();
+    session.extendedReason = 1;
+    session.log.clear();
+    handler.HandleSessionEvent(kEventShellStarted, 0);
+    session.elapse(c.atMs);
+    const qsizetype before = session.log.size();
+    for (auto [code, parameter] : c.meanwhile)
+        handler.HandleSessionEvent(code, parameter);
+    EXPECT_EQ(session.log.size(), before) << "nothing handled during the wait";
+    session.elapseAll();
+    const QStringList steps{"busy",        "pause 200",    "status JEMStartingShellOK",
+                            "progress 95", "repaint",      "open-share",
+                            "pause 200",   "progress 100", "region show -",
+                            "hide",        "bar",          "normal"};
+    EXPECT_EQ(session.log.mid(0, steps.size()).join(", ").toStdString(), steps.join(", ").toStdString());
+    EXPECT_EQ(session.log.mid(steps.size()).join(", ").toStdString(), c.afterSteps.join(", ").toStdString());
+    EXPECT_EQ(handler.lastEvent(), c.lastEvent);
+    EXPECT_FALSE(handler.shellStartedRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Order, EventsDuringShellStarted,
+    ::testing::Values(
+        // Logged off in the first wait: the session ends hidden, not shown again by the steps.
+        DuringShellStartedCase{"LoggedOffInTheFirstWait",
+                               100,
+                               {{kEventLoggedOff, 0}},
+                               {"release-ipc", "region - -", "hide", "bar-logged-off"},
+                               kEventLoggedOff},
+        // Closed by the server in the second wait, then logged off: the box, then the end;
+        // the logged-off event dies with the form.
+        DuringShellStartedCase{"DisconnectedInTheSecondWait",
+                               300,
+                               {{kEventDisconnected, 3}, {kEventLoggedOff, 0}},
+                               {"release-ipc", "release-bar", "unregister", "close"},
+                               kEventDisconnected},
+        // An application handed over starts its shell again: its own steps follow.
+        DuringShellStartedCase{"ShellStartedAgain",
+                               250,
+                               {{kEventShellStarted, 0}},
+                               {"busy", "pause 200", "status JEMStartingShellOK", "progress 95", "repaint",
+                                "open-share", "pause 200", "progress 100", "region show -", "hide", "bar",
+                                "normal"},
+                               kEventShellStarted}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SessionEvents, ClosingDuringShellStartedRunsNoLaterStepAndRestoresTheCursor) {
+    for (int atMs : {100, 300}) {
+        TSessionEventHandler events{{launch, *language, boxes, session, session, timer}};
+        session.log.clear();
+        events.HandleSessionEvent(kEventShellStarted, 0);
+        session.elapse(atMs);
+        session.closeMainForm(); // the user closes the client
+        events.HandleSessionEvent(kEventLoggedOff, 0);
+        const qsizetype closedAt = session.log.size();
+        session.elapseAll();
+        EXPECT_EQ(session.log.mid(closedAt), (QStringList{"normal"})) << atMs;
+        EXPECT_FALSE(session.log.contains("bar")) << atMs;
+        EXPECT_FALSE(events.shellStartedRunning());
+    }
+    // The handler gone during the waits (the client ended): the cursor is restored, no step runs.
+    session.log.clear();
+    {
+        TSessionEventHandler events{{launch, *language, boxes, session, session, timer}};
+        events.HandleSessionEvent(kEventShellStarted, 0);
+    }
+    session.elapseAll();
+    EXPECT_EQ(session.log, (QStringList{"busy", "pause 200", "normal"}));
 }
 
 TEST_F(SessionEvents, FailedShellChecksShowTheirMessageAndClose) {
