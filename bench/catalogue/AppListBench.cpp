@@ -2,6 +2,7 @@
 // the same text as INI (the floor every reader pays). Peak memory of each is measured in a
 // child process of its own (peak resident set above the level at the start), so the two
 // figures do not share a heap.
+#include "Encoding.h"
 #include "IniFile.h"
 #include "TAppListItem.h"
 
@@ -20,24 +21,13 @@ namespace {
 constexpr int kApplications = 10000;
 constexpr int kFolders = 100;
 
-std::string hexOf(const std::string& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
 // A list reply as the catalogue server writes it: 100 folders of 100 applications each.
 const std::string& reply() {
     static const std::string text = [] {
         std::ifstream in(JEM_BENCH_ICON, std::ios::binary);
         std::stringstream icon;
         icon << in.rdbuf();
-        const std::string iconHex = hexOf(icon.str());
+        const std::string iconHex = jem::HexEncodeText(icon.str());
         std::string out = "[RESULT]\r\nresult=0\r\n[dirList]\r\n";
         for (int f = 0; f < kFolders; ++f)
             out += "DIR" + std::to_string(f + 1) + "=F" + std::to_string(f) + "\r\n";

@@ -3,6 +3,7 @@
 // the system's MIME database), beside reading the same catalogue without file types. Reading
 // and registering must stay within twice the plain reading. In the agent the registration runs
 // on a thread of its own after the catalogue is read; here it runs in line, to count all of it.
+#include "Encoding.h"
 #include "FileTypeRegistration.h"
 #include "IniFile.h"
 #include "TAppListItem.h"
@@ -24,22 +25,11 @@ constexpr int kApplications = 2000;
 constexpr int kTypesPerApplication = 20;
 constexpr int kFolders = 20;
 
-std::string hexOf(const std::string& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
 std::string reply(bool withTypes) {
     std::ifstream in(JEM_BENCH_ICON, std::ios::binary);
     std::stringstream icon;
     icon << in.rdbuf();
-    const std::string iconHex = hexOf(icon.str());
+    const std::string iconHex = jem::HexEncodeText(icon.str());
     std::string out = "[RESULT]\r\nresult=0\r\n[dirList]\r\n";
     for (int f = 0; f < kFolders; ++f)
         out += "DIR" + std::to_string(f + 1) + "=F" + std::to_string(f) + "\r\n";
