@@ -1,6 +1,7 @@
 #include "AgentFixture.h"
 
 #include "IniFile.h"
+#include "LanguageStyle.h"
 #include "TestPaths.h"
 
 #include <QApplication>
@@ -21,6 +22,15 @@ QApplication& agentTestApp() {
     // still need the application object.
     static QApplication* app = new QApplication(argc, argv);
     return *app;
+}
+
+std::string Text(const char* key) {
+    static auto language = TLanguageStyle::Create(binDir() / "Resource.ini", 1033, binDir().string() + "/");
+    return language->GetText(key);
+}
+
+std::string Box(const char* captionKey, const char* textKey, const char* icon) {
+    return Text(captionKey) + " / " + Text(textKey) + " / " + icon;
 }
 
 fs::path agentProgram() {

@@ -23,6 +23,11 @@ inline constexpr const char* kDemoPasswordMD5 = "fe01ce2a7fbac8fafaed7c982a04e22
 
 QApplication& agentTestApp();
 
+// The English texts the agent shows (LANG=C.UTF-8 picks English).
+std::string Text(const char* key);
+// A message-log line of a box: "caption / text / icon".
+std::string Box(const char* captionKey, const char* textKey, const char* icon);
+
 // Fresh per-user folders for one test (settings, data, runtime), set in this process too so
 // the test reads and writes the same settings file and settings key as the agent, a message
 // log, and a stand-in client program that records each start.

@@ -2,7 +2,6 @@
 #include "AgentFixture.h"
 #include "Encoding.h"
 #include "IniFile.h"
-#include "LanguageStyle.h"
 #include "LaunchIntegrity.h"
 #include "RecordingOpener.h"
 #include "ShareAppRecord.h"
@@ -19,16 +18,6 @@ namespace jem::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The English texts the agent shows (LANG=C.UTF-8 picks English).
-std::string Text(const char* key) {
-    static auto language = TLanguageStyle::Create(binDir() / "Resource.ini", 1033, binDir().string() + "/");
-    return language->GetText(key);
-}
-
-std::string Box(const char* captionKey, const char* textKey, const char* icon) {
-    return Text(captionKey) + " / " + Text(textKey) + " / " + icon;
-}
 
 class AgentProgramTest : public ::testing::Test {
 protected:

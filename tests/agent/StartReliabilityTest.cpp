@@ -4,7 +4,6 @@
 #include "AgentLinks.h"
 #include "Encoding.h"
 #include "IniFile.h"
-#include "LanguageStyle.h"
 #include "StartRequest.h"
 #include "TestPaths.h"
 
@@ -16,15 +15,6 @@ namespace jem::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Text(const char* key) {
-    static auto language = TLanguageStyle::Create(binDir() / "Resource.ini", 1033, binDir().string() + "/");
-    return language->GetText(key);
-}
-
-std::string Box(const char* captionKey, const char* textKey, const char* icon) {
-    return Text(captionKey) + " / " + Text(textKey) + " / " + icon;
-}
 
 class StartReliabilityTest : public ::testing::Test {
 protected:
