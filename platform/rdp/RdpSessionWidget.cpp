@@ -1,6 +1,7 @@
 #include "RdpSessionWidget.h"
 
 #include "DisplayScale.h"
+#include "PointerFlags.h"
 #include "RdpControl.h"
 
 #include <QKeyEvent>
@@ -8,35 +9,15 @@
 #include <QPainter>
 #include <QWheelEvent>
 
-#include <freerdp/input.h>
-
 namespace jem {
-
-namespace {
-
-quint16 buttonFlag(Qt::MouseButton button) {
-    switch (button) {
-    case Qt::LeftButton:
-        return PTR_FLAGS_BUTTON1;
-    case Qt::RightButton:
-        return PTR_FLAGS_BUTTON2;
-    case Qt::MiddleButton:
-        return PTR_FLAGS_BUTTON3;
-    default:
-        return 0;
-    }
-}
-
-} // namespace
 
 RdpSessionWidget::RdpSessionWidget(RdpControl& control, QWidget* parent)
     : QWidget(parent), control_(control), devicePointer_(*this) {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    connect(&control_, &RdpControl::frameChanged, this, [this](const QRect& area) {
-        update(rdp::LogicalArea(area, control_.devicePixelRatio()));
-    });
+    connect(&control_, &RdpControl::frameChanged, this,
+            [this](const QRect& area) { update(rdp::LogicalArea(area, control_.devicePixelRatio())); });
 }
 
 QPoint RdpSessionWidget::remotePoint(const QSinglePointEvent& event) {
@@ -75,13 +56,13 @@ void RdpSessionWidget::paintEvent(QPaintEvent* event) {
 }
 
 void RdpSessionWidget::mouseMoveEvent(QMouseEvent* event) {
-    sendPointer(PTR_FLAGS_MOVE, *event);
+    sendPointer(rdp::kPointerMove, *event);
 }
 
 void RdpSessionWidget::sendButton(QMouseEvent* event, bool down) {
-    const quint16 flag = buttonFlag(event->button());
+    const quint16 flag = rdp::ButtonFlag(event->button());
     if (flag)
-        sendPointer(static_cast<quint16>(flag | (down ? PTR_FLAGS_DOWN : 0)), *event);
+        sendPointer(static_cast<quint16>(flag | (down ? rdp::kPointerDown : 0)), *event);
 }
 
 void RdpSessionWidget::mousePressEvent(QMouseEvent* event) {
@@ -93,16 +74,8 @@ void RdpSessionWidget::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void RdpSessionWidget::wheelEvent(QWheelEvent* event) {
-    const int steps = event->angleDelta().y();
-    if (steps == 0)
-        return;
-    // Nine-bit rotation: a negative turn is sent as its two's complement with the sign flag.
-    const int magnitude = std::min(std::abs(steps), 0xFF);
-    const quint16 flags =
-        steps > 0
-            ? static_cast<quint16>(PTR_FLAGS_WHEEL | magnitude)
-            : static_cast<quint16>(PTR_FLAGS_WHEEL | PTR_FLAGS_WHEEL_NEGATIVE | ((0x100 - magnitude) & 0xFF));
-    sendPointer(flags, *event);
+    if (const quint16 flags = rdp::WheelFlags(event->angleDelta().y()))
+        sendPointer(flags, *event);
 }
 
 void RdpSessionWidget::keyPressEvent(QKeyEvent* event) {

@@ -1,5 +1,6 @@
 #include "RemoteWindow.h"
 
+#include "PointerFlags.h"
 #include "SeamlessPartner.h"
 
 #include <QCloseEvent>
@@ -19,14 +20,6 @@ namespace jem {
 
 namespace {
 
-// RDP pointer flags (the values of the protocol's pointer event).
-constexpr quint16 kPointerMove = 0x0800;
-constexpr quint16 kPointerDown = 0x8000;
-constexpr quint16 kPointerButton1 = 0x1000;
-constexpr quint16 kPointerButton2 = 0x2000;
-constexpr quint16 kPointerButton3 = 0x4000;
-constexpr quint16 kPointerWheel = 0x0200;
-constexpr quint16 kPointerWheelNegative = 0x0100;
 constexpr int kSettleMs = 150;
 constexpr int kAppearingMs = 500;
 
@@ -54,26 +47,14 @@ std::string windowManagerName(xcb_connection_t* c) {
         free(reply);
         return value;
     };
-    const std::string check = readProperty(screen->root, internAtom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
+    const std::string check =
+        readProperty(screen->root, internAtom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
     if (check.size() != sizeof(xcb_window_t))
         return {};
     xcb_window_t wm = 0;
     memcpy(&wm, check.data(), sizeof wm);
     // The name's type differs between window managers (UTF8_STRING, STRING).
     return readProperty(wm, internAtom(c, "_NET_WM_NAME"), XCB_GET_PROPERTY_TYPE_ANY);
-}
-
-quint16 buttonFlag(Qt::MouseButton button) {
-    switch (button) {
-    case Qt::LeftButton:
-        return kPointerButton1;
-    case Qt::RightButton:
-        return kPointerButton2;
-    case Qt::MiddleButton:
-        return kPointerButton3;
-    default:
-        return 0;
-    }
 }
 
 QRect toQRect(const seamless::Rect& r) {
@@ -117,7 +98,8 @@ QRect RemoteWindow::locate(const seamless::WindowUpdate& info, QPoint origin) {
     // The rectangles are in the session picture's device pixels; the origin is logical.
     const QImage picture = partner_.sessionPicture();
     ratio_ = saneRatio(picture.isNull() ? devicePixelRatioF() : picture.devicePixelRatio());
-    origin_ = QPoint(static_cast<int>(std::lround(origin.x() * ratio_)), static_cast<int>(std::lround(origin.y() * ratio_)));
+    origin_ = QPoint(static_cast<int>(std::lround(origin.x() * ratio_)),
+                     static_cast<int>(std::lround(origin.y() * ratio_)));
     const QRect wanted = remote_.translated(origin_);
     if (deviceGeometry() != wanted)
         setDeviceGeometry(wanted);
@@ -175,7 +157,8 @@ bool RemoteWindow::placesNatively() const {
 QRect RemoteWindow::deviceGeometry() const {
     if (!placesNatively()) {
         const QRect g = geometry();
-        return QRect(QPoint(static_cast<int>(std::lround(g.x() * ratio_)), static_cast<int>(std::lround(g.y() * ratio_))),
+        return QRect(QPoint(static_cast<int>(std::lround(g.x() * ratio_)),
+                            static_cast<int>(std::lround(g.y() * ratio_))),
                      QSize(static_cast<int>(std::lround(g.width() * ratio_)),
                            static_cast<int>(std::lround(g.height() * ratio_))));
     }
@@ -207,7 +190,8 @@ void RemoteWindow::setDeviceGeometry(const QRect& device) {
                                static_cast<uint32_t>(std::max(1, device.width())),
                                static_cast<uint32_t>(std::max(1, device.height()))};
     xcb_configure_window(c, static_cast<xcb_window_t>(winId()),
-                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                             XCB_CONFIG_WINDOW_HEIGHT,
                          values);
     xcb_flush(c);
 }
@@ -229,8 +213,7 @@ void RemoteWindow::showExactTitle() {
 
 namespace {
 
-template <typename Icon>
-QPixmap iconPixmap(const Icon& icon) {
+template <typename Icon> QPixmap iconPixmap(const Icon& icon) {
     QImage image(icon.width, icon.height, QImage::Format_ARGB32);
     for (int y = 0; y < icon.height; ++y)
         memcpy(image.scanLine(y), icon.pixels.data() + static_cast<size_t>(y) * icon.width,
@@ -240,7 +223,8 @@ QPixmap iconPixmap(const Icon& icon) {
 
 } // namespace
 
-void RemoteWindow::setIcon(const seamless::WindowIcon& icon, const std::vector<seamless::WindowIconSize>& moreSizes) {
+void RemoteWindow::setIcon(const seamless::WindowIcon& icon,
+                           const std::vector<seamless::WindowIconSize>& moreSizes) {
     QIcon all(iconPixmap(icon));
     for (const seamless::WindowIconSize& size : moreSizes)
         all.addPixmap(iconPixmap(size));
@@ -258,8 +242,8 @@ void RemoteWindow::paintEvent(QPaintEvent* event) {
     const QImage picture = partner_.sessionPicture();
     // The picture's part under the event, in device pixels; the picture carries its ratio, so
     // drawn at its logical place each remote pixel lands on one pixel of the screen.
-    const QRect wanted = QRectF(event->rect().x() * ratio_, event->rect().y() * ratio_, event->rect().width() * ratio_,
-                                event->rect().height() * ratio_)
+    const QRect wanted = QRectF(event->rect().x() * ratio_, event->rect().y() * ratio_,
+                                event->rect().width() * ratio_, event->rect().height() * ratio_)
                              .toAlignedRect()
                              .translated(remote_.topLeft());
     const QRect available = wanted.intersected(picture.rect());
@@ -284,13 +268,13 @@ QPoint RemoteWindow::toRemote(const QSinglePointEvent& event) {
 
 void RemoteWindow::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = toRemote(*event);
-    partner_.sendMouse(kPointerMove, at);
+    partner_.sendMouse(rdp::kPointerMove, at);
 }
 
 void RemoteWindow::sendButton(QMouseEvent* event, bool down) {
-    const quint16 flag = buttonFlag(event->button());
+    const quint16 flag = rdp::ButtonFlag(event->button());
     if (flag)
-        partner_.sendMouse(static_cast<quint16>(flag | (down ? kPointerDown : 0)), toRemote(*event));
+        partner_.sendMouse(static_cast<quint16>(flag | (down ? rdp::kPointerDown : 0)), toRemote(*event));
 }
 
 void RemoteWindow::mousePressEvent(QMouseEvent* event) {
@@ -305,14 +289,8 @@ void RemoteWindow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void RemoteWindow::wheelEvent(QWheelEvent* event) {
-    const int steps = event->angleDelta().y();
-    if (steps == 0)
-        return;
-    const int magnitude = std::min(std::abs(steps), 0xFF);
-    const quint16 flags = steps > 0 ? static_cast<quint16>(kPointerWheel | magnitude)
-                                    : static_cast<quint16>(kPointerWheel | kPointerWheelNegative |
-                                                           ((0x100 - magnitude) & 0xFF));
-    partner_.sendMouse(flags, toRemote(*event));
+    if (const quint16 flags = rdp::WheelFlags(event->angleDelta().y()))
+        partner_.sendMouse(flags, toRemote(*event));
 }
 
 void RemoteWindow::keyPressEvent(QKeyEvent* event) {
