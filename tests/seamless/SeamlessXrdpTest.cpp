@@ -74,17 +74,6 @@ protected:
         ASSERT_FALSE(screen.name().empty()) << "Xvfb did not report a display";
     }
 
-    bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        const FileWatch watch(server.sessionLog());
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (done())
-                return true;
-            watch.waitForChange(200ms); // the session's records or the time slice, whichever first
-        }
-        return done();
-    }
-
     // The outer place of the session's window titled `title` (its border included), or nothing:
     // xwininfo's upper-left corner is the outer one.
     std::optional<QRect> remotePlace(const std::string& title) const {

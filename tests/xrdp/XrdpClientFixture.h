@@ -18,6 +18,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,6 +118,18 @@ protected:
             if (std::chrono::steady_clock::now() >= deadline)
                 return false;
             watch.waitForChange(200ms);
+        }
+        return true;
+    }
+
+    // Waits, following the session program's records meanwhile, until `done` holds.
+    bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) const {
+        const FileWatch watch(server.sessionLog());
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            watch.waitForChange(100ms);
         }
         return true;
     }

@@ -90,17 +90,6 @@ void PrintTo(const ClipCase& c, std::ostream* os) {
 
 class XrdpClipboard : public XrdpClientFixture, public ::testing::WithParamInterface<ClipCase> {
 protected:
-    bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) const {
-        const FileWatch watch(server.sessionLog());
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-            watch.waitForChange(100ms);
-        }
-        return true;
-    }
-
     // The session's clipboard as `type`, read by xclip in the session into its log folder.
     std::string sessionClipboard(const std::string& type) const {
         const std::filesystem::path out = server.folder() / "log" / "pasted";

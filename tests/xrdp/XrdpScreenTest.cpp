@@ -24,18 +24,6 @@ void PrintTo(const ScreenCase& c, std::ostream* os) {
 
 class XrdpScreen : public XrdpClientFixture, public ::testing::WithParamInterface<ScreenCase> {
 protected:
-    // Waits, following the session program's records meanwhile, until `done` holds.
-    bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) const {
-        const FileWatch watch(server.sessionLog());
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-            watch.waitForChange(100ms);
-        }
-        return true;
-    }
-
     // The client's largest visible window: its main form with the session.
     static std::optional<Place> mainForm(const XDisplay& display) {
         const auto windows = display.windowsOfClass("JemClient");
