@@ -9,6 +9,7 @@
 #include "LaunchFile.h"
 #include "RdpTestSupport.h"
 #include "TermsrvLaunch.h"
+#include "TextLines.h"
 
 #include <gtest/gtest.h>
 
@@ -34,30 +35,6 @@ inline const std::vector<std::string> kGoodProgress{
 inline std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-inline std::vector<std::string> readLines(const std::filesystem::path& file) {
-    std::vector<std::string> lines;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-// Whether `wanted` occurs in `lines` in order (other lines may lie between).
-inline bool inOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
-    size_t at = 0;
-    for (const auto& line : lines)
-        if (at < wanted.size() && line == wanted[at])
-            ++at;
-    return at == wanted.size();
-}
-
-inline std::string joined(const std::vector<std::string>& lines) {
-    std::string all;
-    for (const auto& l : lines)
-        all += "  " + l + "\n";
-    return all;
 }
 
 // A temporary home (config, data, runtime folders), the launch's texts and the real
@@ -111,11 +88,11 @@ protected:
         const std::filesystem::path file = trace.empty() ? progressLog : trace;
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (inOrder(readLines(file), wanted))
+            if (InOrder(ReadLines(file), wanted))
                 return true;
             server.waitForEvent("-", "", 30ms);
         }
-        return inOrder(readLines(file), wanted);
+        return InOrder(ReadLines(file), wanted);
     }
 
     std::string message(const char* expected) const {

@@ -87,9 +87,9 @@ TEST_P(ClientEndToEnd, Launch) {
         arguments, server, {},
         c.launch == LaunchKind::NoArgumentNoDisplay ? noDisplay : std::map<std::string, std::string>{});
     ASSERT_TRUE(waitForTrace(server, c.trace)) << "trace:\n"
-                                               << joined(readLines(progressLog)) << server.transcript();
+                                               << Joined(ReadLines(progressLog)) << server.transcript();
     ASSERT_TRUE(waitForTrace(server, c.alsoTrace)) << "trace:\n"
-                                                   << joined(readLines(progressLog)) << server.transcript();
+                                                   << Joined(ReadLines(progressLog)) << server.transcript();
     for (const ServerSees& sees : c.serverSees)
         EXPECT_FALSE(server.waitForEvent(sees.event, sees.match).isEmpty())
             << sees.event << " " << sees.match << "\n"
@@ -100,18 +100,18 @@ TEST_P(ClientEndToEnd, Launch) {
         ::kill(client->pid(), SIGTERM); // the desktop session ends
     }
     EXPECT_EQ(client->wait(20s), 0);
-    const std::vector<std::string> trace = readLines(progressLog);
+    const std::vector<std::string> trace = ReadLines(progressLog);
     if (c.ending == Ending::StaysOpen) {
-        EXPECT_EQ(trace.back(), "end of desktop session") << joined(trace);
-        EXPECT_FALSE(inOrder(trace, {"main-form closed"})) << joined(trace);
+        EXPECT_EQ(trace.back(), "end of desktop session") << Joined(trace);
+        EXPECT_FALSE(InOrder(trace, {"main-form closed"})) << Joined(trace);
     } else if (!trace.empty()) {
-        EXPECT_EQ(trace.back(), "main-form closed") << joined(trace);
+        EXPECT_EQ(trace.back(), "main-form closed") << Joined(trace);
     }
 
     std::vector<std::string> expectedBoxes;
     for (const char* key : c.messages)
         expectedBoxes.push_back(message(key));
-    EXPECT_EQ(readLines(messageLog), expectedBoxes);
+    EXPECT_EQ(ReadLines(messageLog), expectedBoxes);
     if (!c.serverConnects) {
         EXPECT_TRUE(server.waitForEvent("connected", "", 300ms).isEmpty()) << server.transcript();
     }
@@ -298,7 +298,7 @@ TEST_F(ClientE2EFixture, ALaunchPrintsNothing) {
                                                              server.fingerprint().toStdString()}}),
                             true);
         ASSERT_TRUE(waitForTrace(server, {"status JEMReadyAuth"}))
-            << scenario << "\n" << joined(readLines(progressLog)) << server.transcript();
+            << scenario << "\n" << Joined(ReadLines(progressLog)) << server.transcript();
         if (client.wait(5s) < 0)
             ::kill(client.pid(), SIGTERM);
         EXPECT_GE(client.wait(20s), 0);
@@ -306,7 +306,7 @@ TEST_F(ClientE2EFixture, ALaunchPrintsNothing) {
         for (const std::string& line : client.lines())
             if (line.find("This plugin does not support") == std::string::npos)
                 printed.push_back(line);
-        EXPECT_TRUE(printed.empty()) << scenario << "\n" << joined(printed);
+        EXPECT_TRUE(printed.empty()) << scenario << "\n" << Joined(printed);
         std::filesystem::remove(progressLog);
     }
 }

@@ -63,7 +63,7 @@ TEST_P(ClientSharingModes, SecondLaunchOfTheAccount) {
     auto first = startClient({writeLaunch(sharedLaunch(server, c.firstMode, "APP_NOTEPAD"), "first.jem")},
                              server, firstTrace);
     ASSERT_TRUE(waitForTrace(server, {"progress 100"}, 20s, firstTrace))
-        << joined(readLines(firstTrace)) << server.transcript();
+        << Joined(ReadLines(firstTrace)) << server.transcript();
     EXPECT_EQ(shareSockets(home / "run"), c.shares ? 1 : 0);
 
     auto second = startClient({writeLaunch(sharedLaunch(server, c.secondMode, "APP_WRITER"), "second.jem")},
@@ -71,7 +71,7 @@ TEST_P(ClientSharingModes, SecondLaunchOfTheAccount) {
     if (c.shares) {
         EXPECT_EQ(second->wait(10s), 0) << "the second client did not end at once";
         // Handed over by the launch stage: no window of the session client was made.
-        EXPECT_EQ(readLines(secondTrace), (std::vector<std::string>{"launch handed over"}));
+        EXPECT_EQ(ReadLines(secondTrace), (std::vector<std::string>{"launch handed over"}));
         const QJsonObject started = server.waitForEvent("shell_command", "\"text\":\"APP_WRITER\"");
         EXPECT_EQ(started.value("type").toInt(), 4) << server.transcript();
         EXPECT_FALSE(connects(server, 2, 300ms)) << server.transcript();
@@ -96,12 +96,12 @@ TEST_F(ClientSharing, SecondLaunchWhileTheFirstConnects) {
     auto first =
         startClient({writeLaunch(sharedLaunch(server, 3, "APP_NOTEPAD"), "first.jem")}, server, firstTrace);
     ASSERT_TRUE(waitForTrace(server, {"status JEMLogonOK"}, 20s, firstTrace))
-        << joined(readLines(firstTrace));
+        << Joined(ReadLines(firstTrace));
     auto second =
         startClient({writeLaunch(sharedLaunch(server, 3, "APP_WRITER"), "second.jem")}, server, secondTrace);
     EXPECT_TRUE(connects(server, 2, 20s)) << server.transcript();
     EXPECT_TRUE(waitForTrace(server, {"status JEMLogonOK"}, 20s, secondTrace))
-        << joined(readLines(secondTrace));
+        << Joined(ReadLines(secondTrace));
     EXPECT_TRUE(server.waitForEvent("shell_command", "\"text\":\"APP_WRITER\"", 300ms).isEmpty());
     endClient(*second);
     endClient(*first);
@@ -123,25 +123,25 @@ TEST_P(ClientRequests, StartApplicationThenLogOff) {
     EXPECT_EQ(request({c.command}, server), 3); // no client runs yet
     auto first =
         startClient({writeLaunch(sharedLaunch(server, 3, "APP_NOTEPAD"), "first.jem")}, server, firstTrace);
-    ASSERT_TRUE(waitForTrace(server, {"progress 100"}, 20s, firstTrace)) << joined(readLines(firstTrace));
+    ASSERT_TRUE(waitForTrace(server, {"progress 100"}, 20s, firstTrace)) << Joined(ReadLines(firstTrace));
     EXPECT_EQ(shareSockets(home / "run"), 1);
 
     EXPECT_EQ(request({"--start-app", "APP_CALC"}, server), 0);
     EXPECT_EQ(server.waitForEvent("shell_command", "\"text\":\"APP_CALC\"").value("type").toInt(), 4);
     EXPECT_EQ(request({c.command}, server), 0);
     EXPECT_FALSE(server.waitForEvent("shell_command", "\"type\":8,").isEmpty()) << server.transcript();
-    EXPECT_TRUE(waitForTrace(server, {"main-form closed"}, 20s, firstTrace)) << joined(readLines(firstTrace));
+    EXPECT_TRUE(waitForTrace(server, {"main-form closed"}, 20s, firstTrace)) << Joined(ReadLines(firstTrace));
     EXPECT_EQ(first->wait(10s), 0);
     std::vector<std::string> boxes;
     for (const char* key : c.messages)
         boxes.push_back(message(key));
-    EXPECT_EQ(readLines(messageLog), boxes);
+    EXPECT_EQ(ReadLines(messageLog), boxes);
     EXPECT_EQ(shareSockets(home / "run"), 0);
 
     auto again =
         startClient({writeLaunch(sharedLaunch(server, 3, "APP_WRITER"), "again.jem")}, server, secondTrace);
     EXPECT_TRUE(connects(server, 2, 20s)) << server.transcript();
-    EXPECT_TRUE(waitForTrace(server, {"progress 100"}, 20s, secondTrace)) << joined(readLines(secondTrace));
+    EXPECT_TRUE(waitForTrace(server, {"progress 100"}, 20s, secondTrace)) << Joined(ReadLines(secondTrace));
     endClient(*again);
 }
 
@@ -161,12 +161,12 @@ TEST_F(ClientSharing, HandOverAndRequestsWhileTheSessionIsDownAreRefused) {
     // while shell started still waits; then the bar says so once it is there.
     ASSERT_TRUE(waitForTrace(server, {"progress 100", "session-bar created"}, 20s, firstTrace) &&
                 waitForTrace(server, {"reconnecting 1/4"}, 20s, firstTrace))
-        << joined(readLines(firstTrace)) << server.transcript();
-    const auto firstLines = readLines(firstTrace);
-    if (!inOrder(firstLines, {"session-bar created", "reconnecting 1/4"})) {
+        << Joined(ReadLines(firstTrace)) << server.transcript();
+    const auto firstLines = ReadLines(firstTrace);
+    if (!InOrder(firstLines, {"session-bar created", "reconnecting 1/4"})) {
         EXPECT_TRUE(
-            inOrder(firstLines, {"reconnecting 1/4", "session-bar created", "session-bar reconnecting"}))
-            << joined(firstLines);
+            InOrder(firstLines, {"reconnecting 1/4", "session-bar created", "session-bar reconnecting"}))
+            << Joined(firstLines);
     }
     EXPECT_EQ(shareSockets(home / "run"), 1); // still offered while the control reconnects
 
@@ -175,8 +175,8 @@ TEST_F(ClientSharing, HandOverAndRequestsWhileTheSessionIsDownAreRefused) {
     auto second =
         startClient({writeLaunch(sharedLaunch(server, 3, "APP_WRITER"), "second.jem")}, server, secondTrace);
     EXPECT_TRUE(waitForTrace(server, {"status JEMConnecting"}, 20s, secondTrace))
-        << joined(readLines(secondTrace));
-    EXPECT_FALSE(inOrder(readLines(secondTrace), {"launch handed over"}));
+        << Joined(ReadLines(secondTrace));
+    EXPECT_FALSE(InOrder(ReadLines(secondTrace), {"launch handed over"}));
     EXPECT_TRUE(server.waitForEvent("shell_command", "\"type\":4,", 300ms).isEmpty()) << server.transcript();
     endClient(*second);
     endClient(*first);

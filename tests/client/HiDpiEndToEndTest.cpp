@@ -128,11 +128,11 @@ TEST_F(HiDpiEndToEnd, FullScreenSessionAtScaleTwoIsSharpAndClicksLandOnTheirPixe
     EXPECT_EQ(logon["desktop_scale"].toInt(), 200);
     EXPECT_EQ(logon["device_scale"].toInt(), 180);
     ASSERT_TRUE(waitForTrace(server, concat(kGoodProgress, {"region visible 1280x800"})))
-        << joined(readLines(progressLog)) << server.transcript();
+        << Joined(ReadLines(progressLog)) << server.transcript();
 
     // The screen shows the server's picture pixel for pixel, nothing stretched or smoothed, apart
     // from the session bar above it.
-    ASSERT_TRUE(waitForTrace(server, {"session-bar created"})) << joined(readLines(progressLog));
+    ASSERT_TRUE(waitForTrace(server, {"session-bar created"})) << Joined(ReadLines(progressLog));
     std::vector<QRect> bar;
     for (int attempt = 0; attempt < 50 && bar.empty(); ++attempt) {
         server.waitForEvent("-", "", 100ms);

@@ -131,14 +131,14 @@ TEST_F(LaunchStage, HandsASharedLaunchToTheRunningClient) {
     EXPECT_EQ(ReadShareAppRecord(received[0].constData(), static_cast<std::size_t>(received[0].size())),
               "APP_WRITER");
     EXPECT_EQ(received[0].size(), 260);
-    EXPECT_EQ(readLines(progressLog), std::vector<std::string>{"launch handed over"});
-    EXPECT_TRUE(readLines(messageLog).empty());
+    EXPECT_EQ(ReadLines(progressLog), std::vector<std::string>{"launch handed over"});
+    EXPECT_TRUE(ReadLines(messageLog).empty());
     EXPECT_FALSE(fs::exists(file));
     const IniFile settings = IniFile::load(home / "config/QELClient/DefaultFarm.ini");
     EXPECT_EQ(settings.readString("Application", "App_id"), "APP_WRITER");
-    const std::vector<std::string> entry = readLines(home / "data/applications/jemclient.desktop");
-    EXPECT_TRUE(inOrder(entry, {"Exec=\"" + fs::canonical(binDir() + "/JemClient").string() + "\" %f"}))
-        << joined(entry);
+    const std::vector<std::string> entry = ReadLines(home / "data/applications/jemclient.desktop");
+    EXPECT_TRUE(InOrder(entry, {"Exec=\"" + fs::canonical(binDir() + "/JemClient").string() + "\" %f"}))
+        << Joined(entry);
 }
 
 struct HandOverFails {

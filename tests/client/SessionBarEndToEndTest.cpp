@@ -10,6 +10,7 @@
 #include "LaunchFile.h"
 #include "RdpTestSupport.h"
 #include "TermsrvLaunch.h"
+#include "TextLines.h"
 
 #include <gtest/gtest.h>
 
@@ -28,25 +29,6 @@ namespace jem::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::vector<std::string> readLines(const std::filesystem::path& file) {
-    std::vector<std::string> lines;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string all;
-    for (const auto& l : lines)
-        all += "  " + l + "\n";
-    return all;
-}
-
-bool contains(const std::vector<std::string>& lines, const std::string& wanted) {
-    return std::find(lines.begin(), lines.end(), wanted) != lines.end();
-}
 
 std::string findProgram(const std::string& name) {
     for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
@@ -213,7 +195,7 @@ protected:
                 },
                 30s)) {
             ADD_FAILURE() << "no session bar on the screen; trace:\n"
-                          << joined(readLines(progressLog)) << server.transcript();
+                          << Joined(ReadLines(progressLog)) << server.transcript();
             return std::nullopt;
         }
         return bars.front();
@@ -303,17 +285,17 @@ TEST_P(SessionBarEndToEnd, MenuItemConfirmed) {
     EXPECT_EQ(logoff.value("base64_length").toInt(), 368);
 
     const int ended = client->wait(action.clientEndsAtOnce ? 5s : 20s);
-    EXPECT_EQ(ended, 0) << joined(readLines(progressLog));
-    const std::vector<std::string> trace = readLines(progressLog);
-    EXPECT_TRUE(contains(trace, "session-bar created")) << joined(trace);
-    EXPECT_EQ(trace.back(), "main-form closed") << joined(trace);
+    EXPECT_EQ(ended, 0) << Joined(ReadLines(progressLog));
+    const std::vector<std::string> trace = ReadLines(progressLog);
+    EXPECT_TRUE(Contains(trace, "session-bar created")) << Joined(trace);
+    EXPECT_EQ(trace.back(), "main-form closed") << Joined(trace);
     // Log off leaves the client to the shell's logged-off event (the session's region goes
     // empty) and the disconnection after it; Close ends the client without waiting for either.
     const auto created = std::find(trace.begin(), trace.end(), "session-bar created");
     EXPECT_EQ(std::find(created, trace.end(), "region empty") != trace.end(), !action.clientEndsAtOnce)
-        << joined(trace);
+        << Joined(trace);
 
-    EXPECT_EQ(readLines(messageLog), std::vector<std::string>{box(action.textKey)});
+    EXPECT_EQ(ReadLines(messageLog), std::vector<std::string>{box(action.textKey)});
 }
 
 INSTANTIATE_TEST_SUITE_P(Actions, SessionBarEndToEnd,
@@ -343,8 +325,8 @@ TEST_P(SessionBarDeclined, MenuItemAnsweredNo) {
 
     ASSERT_TRUE(chooseFromMenu(server, display.name(), *bar, action.downPresses));
     ASSERT_TRUE(waitUntil(
-        server, [&] { return readLines(messageLog).size() == 1; }, 10s));
-    EXPECT_EQ(readLines(messageLog), std::vector<std::string>{box(action.textKey)});
+        server, [&] { return ReadLines(messageLog).size() == 1; }, 10s));
+    EXPECT_EQ(ReadLines(messageLog), std::vector<std::string>{box(action.textKey)});
 
     // The client goes on: its bar is still there and its menu opens again.
     const std::optional<Place> still = waitForBar(server, display.name());
@@ -352,8 +334,8 @@ TEST_P(SessionBarDeclined, MenuItemAnsweredNo) {
     EXPECT_EQ(client->wait(0ms), -1);
     const int closeItem = 4;
     ASSERT_TRUE(chooseFromMenu(server, display.name(), *still, closeItem));
-    EXPECT_EQ(client->wait(5s), 0) << joined(readLines(progressLog));
-    EXPECT_EQ(readLines(messageLog), (std::vector<std::string>{box(action.textKey), box("ClientExitInfo")}));
+    EXPECT_EQ(client->wait(5s), 0) << Joined(ReadLines(progressLog));
+    EXPECT_EQ(ReadLines(messageLog), (std::vector<std::string>{box(action.textKey), box("ClientExitInfo")}));
 
     const QJsonObject logoff = server.waitForEvent("shell_command", "\"type\":8,", 20s);
     ASSERT_FALSE(logoff.isEmpty()) << server.transcript();
@@ -399,17 +381,17 @@ TEST_P(DesktopSessionEnd, ACheckpointKeepsTheSessionTheDesktopsEndEndsIt) {
     ASSERT_TRUE(waitForBar(server, display.name()));
 
     ::kill(manager.pid(), SIGUSR1); // a checkpoint
-    ASSERT_FALSE(manager.waitForLine("save done", 10s).empty()) << joined(readLines(progressLog));
+    ASSERT_FALSE(manager.waitForLine("save done", 10s).empty()) << Joined(ReadLines(progressLog));
     EXPECT_EQ(client->wait(500ms), -1) << "a checkpoint ended the session";
-    EXPECT_FALSE(contains(readLines(progressLog), "end of desktop session"));
+    EXPECT_FALSE(Contains(ReadLines(progressLog), "end of desktop session"));
 
     ::kill(manager.pid(), SIGUSR2); // the desktop session ends
     ASSERT_FALSE(manager.waitForLine("die sent", 10s).empty());
     EXPECT_EQ(client->wait(10s), 0);
-    const std::vector<std::string> trace = readLines(progressLog);
+    const std::vector<std::string> trace = ReadLines(progressLog);
     ASSERT_FALSE(trace.empty());
-    EXPECT_EQ(trace.back(), "end of desktop session") << joined(trace);
-    EXPECT_FALSE(contains(trace, "main-form closed")) << joined(trace);
+    EXPECT_EQ(trace.back(), "end of desktop session") << Joined(trace);
+    EXPECT_FALSE(Contains(trace, "main-form closed")) << Joined(trace);
     EXPECT_TRUE(std::filesystem::exists(launch));
 }
 
@@ -540,7 +522,7 @@ TEST_P(SessionWindowUnderWindowManager, ShowBringsTheSessionWindowToTheFront) {
         import.wait(10s);
     }
     EXPECT_EQ(client->wait(0ms), -1); // Show asks nothing and ends nothing
-    EXPECT_TRUE(readLines(messageLog).empty());
+    EXPECT_TRUE(ReadLines(messageLog).empty());
     ::kill(client->pid(), SIGTERM);
     EXPECT_EQ(client->wait(10s), 0);
 }
@@ -570,8 +552,8 @@ TEST_F(SessionBarReconnecting, SaysReconnectingAndCloseEndsAtOnce) {
     auto client = f.startClient(f.writeLaunch(server.port(), 3), server, display.name());
     ASSERT_TRUE(f.waitForBar(server, display.name()));
     ASSERT_TRUE(f.waitUntil(
-        server, [&] { return contains(readLines(f.progressLog), "reconnecting 1/4"); }, 20s))
-        << joined(readLines(f.progressLog));
+        server, [&] { return Contains(ReadLines(f.progressLog), "reconnecting 1/4"); }, 20s))
+        << Joined(ReadLines(f.progressLog));
     ASSERT_FALSE(server.waitForEvent("held_silent").isEmpty()) << server.transcript();
     const std::optional<Place> bar = f.waitForBar(server, display.name());
     ASSERT_TRUE(bar);
@@ -585,11 +567,11 @@ TEST_F(SessionBarReconnecting, SaysReconnectingAndCloseEndsAtOnce) {
     const int closeItem = 4;
     ASSERT_TRUE(f.chooseFromMenu(server, display.name(), *bar, closeItem));
     ASSERT_TRUE(f.waitUntil(
-        server, [&] { return readLines(f.messageLog).size() == 1; }, 10s));
-    EXPECT_EQ(readLines(f.messageLog), std::vector<std::string>{f.box("ClientExitInfo")});
+        server, [&] { return ReadLines(f.messageLog).size() == 1; }, 10s));
+    EXPECT_EQ(ReadLines(f.messageLog), std::vector<std::string>{f.box("ClientExitInfo")});
     // Answered Yes: the client ends within a second.
-    EXPECT_EQ(client->wait(1s), 0) << joined(readLines(f.progressLog));
-    EXPECT_EQ(readLines(f.progressLog).back(), "main-form closed");
+    EXPECT_EQ(client->wait(1s), 0) << Joined(ReadLines(f.progressLog));
+    EXPECT_EQ(ReadLines(f.progressLog).back(), "main-form closed");
 }
 
 } // namespace

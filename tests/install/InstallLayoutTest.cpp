@@ -8,6 +8,7 @@
 #include "ProgramFolder.h"
 #include "RdpTestSupport.h"
 #include "TermsrvLaunch.h"
+#include "TextLines.h"
 
 #include <gtest/gtest.h>
 
@@ -35,25 +36,6 @@ constexpr bool kExpectAgent = JEM_TEST_EXPECT_AGENT;
 // Plug-ins every build installs; the partner plug-ins come with the client.
 const std::vector<std::string> kPlugins{"libQelCommClient.so", "libQelCSocket.so", "libHardWare.so"};
 const std::vector<std::string> kClientPlugins{"libVarnix.so", "libDobrel.so"};
-
-std::vector<std::string> readLines(const fs::path& file) {
-    std::vector<std::string> lines;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-bool contains(const std::vector<std::string>& lines, const std::string& line) {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string all;
-    for (const auto& l : lines)
-        all += "  " + l + "\n";
-    return all;
-}
 
 // Waits for a helper program to end and reads what it printed up to the end of its output.
 int finish(ChildProcess& process, std::chrono::milliseconds timeout = 60s) {
@@ -167,11 +149,11 @@ TEST_F(InstalledLayout, MimePackageGivesLaunchFilesTheirType) {
     const fs::path mime = usr() / "share/mime";
     ChildProcess update({"/usr/bin/update-mime-database", mime.string()});
     ASSERT_EQ(finish(update), 0);
-    const std::vector<std::string> globs = readLines(mime / "globs2");
+    const std::vector<std::string> globs = ReadLines(mime / "globs2");
     EXPECT_TRUE(std::any_of(globs.begin(), globs.end(), [](const std::string& l) {
         return l.ends_with(":application/x-jem:*.jem");
-    })) << joined(globs);
-    EXPECT_TRUE(contains(readLines(mime / "icons"), "application/x-jem:jem"));
+    })) << Joined(globs);
+    EXPECT_TRUE(Contains(ReadLines(mime / "icons"), "application/x-jem:jem"));
 }
 
 TEST_F(InstalledLayout, DesktopEntriesStartTheInstalledPrograms) {
@@ -192,12 +174,12 @@ TEST_F(InstalledLayout, DesktopEntriesStartTheInstalledPrograms) {
         if (!entry.expected)
             continue;
         const fs::path file = usr() / "share/applications" / entry.file;
-        const std::vector<std::string> lines = readLines(file);
+        const std::vector<std::string> lines = ReadLines(file);
         for (const auto& line : entry.lines)
-            EXPECT_TRUE(contains(lines, line)) << entry.file << " lacks " << line << "\n" << joined(lines);
+            EXPECT_TRUE(Contains(lines, line)) << entry.file << " lacks " << line << "\n" << Joined(lines);
         if (fs::exists("/usr/bin/desktop-file-validate")) {
             ChildProcess validate({"/usr/bin/desktop-file-validate", file.string()});
-            EXPECT_EQ(finish(validate), 0) << joined(validate.lines());
+            EXPECT_EQ(finish(validate), 0) << Joined(validate.lines());
         }
     }
 }
@@ -281,7 +263,7 @@ TEST_F(InstalledLayout, ProgramsAndPluginsResolveEveryLibraryFromTheInstalledFol
             linked = {"libQelCSocket.so"};
         for (const auto& plugin : linked)
             EXPECT_TRUE(resolved.contains(plugin)) << file << " does not load " << plugin << "\n"
-                                                   << joined(ldd.lines());
+                                                   << Joined(ldd.lines());
     }
 }
 
@@ -320,14 +302,14 @@ TEST_F(InstalledLayout, InstalledClientStartsTheShell) {
     EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(client.pid()) + "/exe", ec),
               fs::canonical(plugins() / "JemClientSession"));
     // Mapped from the installed folder, not from the build.
-    const std::vector<std::string> maps = readLines("/proc/" + std::to_string(client.pid()) + "/maps");
+    const std::vector<std::string> maps = ReadLines("/proc/" + std::to_string(client.pid()) + "/maps");
     const std::string folder = fs::canonical(plugins()).string() + "/";
     for (const auto& plugin :
          std::vector<std::string>{"libQelCommClient.so", "libQelCSocket.so", "libVarnix.so"})
         EXPECT_TRUE(std::any_of(maps.begin(), maps.end(),
                                 [&](const std::string& l) { return l.ends_with(" " + folder + plugin); }))
             << plugin << " not mapped from " << folder;
-    EXPECT_TRUE(readLines(messages).empty()) << joined(readLines(messages));
+    EXPECT_TRUE(ReadLines(messages).empty()) << Joined(ReadLines(messages));
 
     EXPECT_EQ(client.wait(300ms), -1) << "the client ended by itself";
     ::kill(client.pid(), SIGTERM); // the desktop session ends

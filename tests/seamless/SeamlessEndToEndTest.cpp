@@ -8,6 +8,7 @@
 #include "LaunchFile.h"
 #include "RdpTestSupport.h"
 #include "TermsrvLaunch.h"
+#include "TextLines.h"
 #include "XScreen.h"
 
 #include <gtest/gtest.h>
@@ -26,14 +27,6 @@ using namespace std::chrono_literals;
 
 constexpr int kScreenWidth = 1280;
 constexpr int kScreenHeight = 800;
-
-std::vector<std::string> readLines(const std::filesystem::path& file) {
-    std::vector<std::string> lines;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 std::string where(const QRect& r) {
     std::ostringstream s;
@@ -167,7 +160,7 @@ protected:
 
     std::string transcript() const {
         std::string all;
-        for (const std::string& line : readLines(progressLog))
+        for (const std::string& line : ReadLines(progressLog))
             all += "  " + line + "\n";
         return all + server->transcript();
     }
@@ -340,11 +333,11 @@ TEST_F(SeamlessEndToEnd, EdgeCasesOfTheProtocol) {
 TEST_F(SeamlessEndToEnd, WithoutPartnerTheSessionIsShownAsInFullScreen) {
     start("");
     EXPECT_TRUE(waitUntil([&] {
-        const auto trace = readLines(progressLog);
+        const auto trace = ReadLines(progressLog);
         return std::find(trace.begin(), trace.end(), "seamless partner missing") != trace.end();
     })) << transcript();
     expectScreen({QRect(0, 0, kScreenWidth, kScreenHeight)}, "the whole session");
-    const auto trace = readLines(progressLog);
+    const auto trace = ReadLines(progressLog);
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "seamless partner missing"), 1) << transcript();
 }
 

@@ -4,13 +4,14 @@
 // of its own (tests/xrdp/xrdp_fixture.py through XrdpServer), skipped with the reason when
 // the machine cannot run xrdp.
 #include "ClientEnvironment.h"
-#include "FileWatch.h"
 #include "Encoding.h"
+#include "FileWatch.h"
 #include "IniFile.h"
 #include "LanguageStyle.h"
 #include "LaunchFile.h"
 #include "TempDir.h"
 #include "TermsrvLaunch.h"
+#include "TextLines.h"
 #include "XrdpServer.h"
 
 #include <gtest/gtest.h>
@@ -26,30 +27,6 @@
 namespace jem::test {
 
 using namespace std::chrono_literals;
-
-inline std::vector<std::string> ReadLines(const std::filesystem::path& file) {
-    std::vector<std::string> lines;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-// Whether `wanted` occurs in `lines` in order (other lines may lie between).
-inline bool InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
-    size_t at = 0;
-    for (const auto& line : lines)
-        if (at < wanted.size() && line == wanted[at])
-            ++at;
-    return at == wanted.size();
-}
-
-inline std::string Joined(const std::vector<std::string>& lines) {
-    std::string all;
-    for (const auto& l : lines)
-        all += "  " + l + "\n";
-    return all;
-}
 
 class XrdpClientFixture : public ::testing::Test {
 protected:
