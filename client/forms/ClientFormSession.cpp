@@ -68,12 +68,19 @@ void TfrmClientForm::ApplyWindowMode(const TLaunchDescriptor& working) {
     if (s.Screen_FULL == 3)
         flags |= Qt::Tool;
     setWindowFlags(flags);
-    setGeometry(placement.geometry);
+    if (placement.border) {
+        // The place is the frame's corner (move), so the title bar is not pushed off the
+        // screen above the work area as it is when the inner corner is given (setGeometry).
+        resize(placement.geometry.size());
+        move(placement.geometry.topLeft());
+    } else {
+        setGeometry(placement.geometry);
+    }
     // Full screen is the desktop's full-screen state, not only the screen's size: a window of
     // that size is still placed below panels and may be moved by the compositor.
     setWindowState(placement.fullScreen ? Qt::WindowFullScreen : Qt::WindowNoState);
     QSize remote = placement.fullScreen ? desktop.primaryScreen().size() : placement.geometry.size();
-    if (remote.isEmpty())
+    if (remote.isEmpty()) // no screen reported
         remote = desktop.primaryScreen().size();
     controlAdapter_.setDesktopSize(remote);
 }
