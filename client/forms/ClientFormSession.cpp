@@ -167,7 +167,9 @@ void TfrmClientForm::ShowSessionWithoutPartner() {
     if (seamlessFallback_ || closed_)
         return;
     seamlessFallback_ = true;
-    qCWarning(lcSeamlessMode) << "no seamless partner answered on the server: the session is shown as in full-screen mode";
+    // A server without the partner is an ordinary one, not a fault: said only when asked for.
+    qCInfo(lcSeamlessMode)
+        << "no seamless partner answered on the server: the session is shown as in full-screen mode";
     TraceProgress("seamless partner missing");
     SetSessionRegion(true, false);
 }

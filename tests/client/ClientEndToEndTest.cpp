@@ -284,11 +284,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A launch from the menu, with no logging asked for, writes nothing on standard output or
 // error (the offscreen platform's own notes aside, which a desktop does not print): not for a
-// session, nor for one that the server ends.
+// session, nor for one that the server ends, nor for a seamless one whose server has no
+// seamless partner (shown as in full screen, an ordinary road).
 TEST_F(ClientE2EFixture, ALaunchPrintsNothing) {
-    for (const char* scenario : {"good", "errinfo:1"}) {
-        Termsrv server({"--scenario", scenario}, home / "cert");
-        const std::filesystem::path file = writeLaunch(goodLaunch(server.port()), "quiet.jem");
+    struct Quiet {
+        const char* scenario;
+        int screenFull;
+        const char* reached; // the trace line after which the client is ended
+    };
+    for (const Quiet& q :
+         {Quiet{"good", 0, "status JEMReadyAuth"}, Quiet{"errinfo:1", 0, "status JEMReadyAuth"},
+          Quiet{"good", 3, "seamless partner missing"}}) {
+        Termsrv server({"--scenario", q.scenario}, home / "cert");
+        TLaunchDescriptor launch = goodLaunch(server.port());
+        launch.Session.Screen_FULL = q.screenFull;
+        const std::filesystem::path file = writeLaunch(launch, "quiet.jem");
         ChildProcess client({binDir() + "/JemClient", file.string()},
                             ClientEnvironment(home.path(), {{"WLOG_LEVEL", ""},
                                                             {"QT_LOGGING_RULES", ""},
@@ -297,8 +307,9 @@ TEST_F(ClientE2EFixture, ALaunchPrintsNothing) {
                                                             {"JEM_ACCEPT_FINGERPRINT",
                                                              server.fingerprint().toStdString()}}),
                             true);
-        ASSERT_TRUE(waitForTrace(server, {"status JEMReadyAuth"}))
-            << scenario << "\n" << Joined(ReadLines(progressLog)) << server.transcript();
+        ASSERT_TRUE(waitForTrace(server, {q.reached}))
+            << q.scenario << "\n"
+            << Joined(ReadLines(progressLog)) << server.transcript();
         if (client.wait(5s) < 0)
             ::kill(client.pid(), SIGTERM);
         EXPECT_GE(client.wait(20s), 0);
@@ -306,7 +317,7 @@ TEST_F(ClientE2EFixture, ALaunchPrintsNothing) {
         for (const std::string& line : client.lines())
             if (line.find("This plugin does not support") == std::string::npos)
                 printed.push_back(line);
-        EXPECT_TRUE(printed.empty()) << scenario << "\n" << Joined(printed);
+        EXPECT_TRUE(printed.empty()) << q.scenario << " " << q.screenFull << "\n" << Joined(printed);
         std::filesystem::remove(progressLog);
     }
 }
