@@ -100,6 +100,7 @@ private:
     void registerChannelReceivers() override;
     void unregisterShellHandler() override { channels_.UnregisterShellHandler(); }
     int extendedDisconnectReason() const override { return MsRdpClient31.ExtendedDisconnectReason(); }
+    bool certificateRefusedByUser() const override { return certificatePrompt_.refusedByUser(); }
     void allowReconnect() override { MsRdpClient31.LogonCompleted(); }
     void releaseShareIPC() override { ReleaseShareIPC(); }
     void openShareServer() override { OpenShareServer(); }

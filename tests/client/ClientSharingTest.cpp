@@ -132,10 +132,7 @@ TEST_P(ClientRequests, StartApplicationThenLogOff) {
     EXPECT_FALSE(server.waitForEvent("shell_command", "\"type\":8,").isEmpty()) << server.transcript();
     EXPECT_TRUE(waitForTrace(server, {"main-form closed"}, 20s, firstTrace)) << Joined(ReadLines(firstTrace));
     EXPECT_EQ(first->wait(10s), 0);
-    std::vector<std::string> boxes;
-    for (const char* key : c.messages)
-        boxes.push_back(message(key));
-    EXPECT_EQ(ReadLines(messageLog), boxes);
+    EXPECT_EQ(ReadLines(messageLog), messageLines(c.messages, server.port()));
     EXPECT_EQ(shareSockets(home / "run"), 0);
 
     auto again =
