@@ -76,6 +76,8 @@ void TfrmClientForm::ApplyWindowMode(const TLaunchDescriptor& working) {
     } else {
         setGeometry(placement.geometry);
     }
+    fullScreenGeometry_ = placement.fullScreen ? placement.geometry : QRect();
+    fullScreenFlags_ = flags;
     // Full screen is the desktop's full-screen state, not only the screen's size: a window of
     // that size is still placed below panels and may be moved by the compositor.
     setWindowState(placement.fullScreen ? Qt::WindowFullScreen : Qt::WindowNoState);
@@ -87,8 +89,11 @@ void TfrmClientForm::ApplyWindowMode(const TLaunchDescriptor& working) {
 
 void TfrmClientForm::SetSessionRegion(bool show, bool hide) {
     const TSessionBlock& s = launch_.Session;
-    // Without a seamless partner the session is shown as in full-screen mode.
-    const int mode = s.Screen_FULL == 3 && seamlessFallback_ ? 1 : s.Screen_FULL;
+    // Without a seamless partner the session is shown as in full-screen mode; taken out of full
+    // screen, as a window.
+    int mode = s.Screen_FULL == 3 && seamlessFallback_ ? 1 : s.Screen_FULL;
+    if (windowed_)
+        mode = 0;
     const QRegion region =
         SessionRegion(show, hide, mode, s.App_type_mode, geometry(), services_.desktop.workArea());
     if (region.isEmpty() || mode == 3) {

@@ -57,6 +57,7 @@ TfrmClientForm::TfrmClientForm(QStringList arguments, Services services)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(session_);
     seamlessHost_ = new SeamlessHostObject(*this, MsRdpClient31, [this] { ShowSessionWithoutPartner(); });
+    KeepClientKeys();
 }
 
 TfrmClientForm::~TfrmClientForm() = default;
@@ -156,12 +157,6 @@ void TfrmClientForm::closeMainForm() {
     if (closed_)
         return;
     FormClose();
-}
-
-void TfrmClientForm::closeEvent(QCloseEvent* event) {
-    if (!closed_)
-        FormClose();
-    event->accept();
 }
 
 void TfrmClientForm::FormClose() {

@@ -10,6 +10,7 @@
 #include "SessionHost.h"
 #include "ShellChannel.h"
 
+#include <QRect>
 #include <QStringList>
 #include <QWidget>
 #include <memory>
@@ -72,6 +73,10 @@ private:
     void FormClose();
     void ApplyWindowMode(const TLaunchDescriptor& working);
     void SetSessionRegion(bool show, bool hide);
+    // Ctrl+Alt+Enter and Ctrl+Alt+Home are the client's: the switch below and the bar's menu.
+    void KeepClientKeys();
+    // A full-screen session becomes a window of the work area's size, and back.
+    void ToggleFullScreen();
     // The session bar's Show: the session's region shown, the window raised and activated.
     void ShowSessionWindow();
     void TimerHideBarTimer();
@@ -132,6 +137,9 @@ private:
     std::unique_ptr<TClientRequestServer> requests_;
     bool closed_ = false;
     bool reconnecting_ = false; // the control is getting a lost connection back
+    QRect fullScreenGeometry_;  // the form in a full-screen mode, else null
+    Qt::WindowFlags fullScreenFlags_;
+    bool windowed_ = false; // a full-screen session shown as a window (Ctrl+Alt+Enter)
 };
 
 } // namespace jem

@@ -185,6 +185,14 @@ void TfrmQELDropWindow::FitWidthTo(int textWidth) {
     lblInfo->resize(width - around, lblInfo->height());
 }
 
+void TfrmQELDropWindow::OpenMenuFromKeyboard() {
+    if (!isVisible() || PopupMenu1->isVisible())
+        return;
+    raise();
+    PopupMenu1->popup(Image1->mapToGlobal(QPoint(0, Image1->height())));
+    PopupMenu1->setActiveAction(ActionShow);
+}
+
 bool TfrmQELDropWindow::Confirm(const char* textKey) {
     MessageAnswer answer = MessageAnswer::No;
     const bool open = RunModal([&] {

@@ -45,6 +45,10 @@ public:
     // GetText("ConnectedState") again once it did.
     void SetReconnecting(bool reconnecting);
 
+    // The menu under the bar's picture with its first item chosen, for the arrow keys and
+    // Enter: the bar reached from the keyboard.
+    void OpenMenuFromKeyboard();
+
     QMenu* popupMenu() const { return PopupMenu1; }
     QLabel* infoLabel() const { return lblInfo; }
 
