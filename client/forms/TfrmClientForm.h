@@ -6,6 +6,7 @@
 #include "QtSessionTimer.h"
 #include "RdpControl.h"
 #include "RdpControlAdapter.h"
+#include "SessionClaim.h"
 #include "SessionEventHandler.h"
 #include "SessionHost.h"
 #include "ShellChannel.h"
@@ -14,6 +15,10 @@
 #include <QStringList>
 #include <QWidget>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace jem {
 
@@ -87,8 +92,11 @@ private:
     void CreateShareClient(const QString& key);
     void CreateShareServer(const QString& key);
     void ReleaseShareIPC();
-    // Shell started or reconnected: later launches of the same account find this client.
+    // Announces the session: from the sharing path on, later launches of the account find
+    // this client.
     void OpenShareServer();
+    // Shell started or reconnected: launches are carried out from now on, those that waited first.
+    void ServeShareSession();
     // A later launch handed its application over.
     void ShareServerClientData(const QByteArray& record);
     // The private requests of other processes of the user (--logoff, --start-app ...).
@@ -108,7 +116,7 @@ private:
     bool certificateRefusedByUser() const override { return certificatePrompt_.refusedByUser(); }
     void allowReconnect() override { MsRdpClient31.LogonCompleted(); }
     void releaseShareIPC() override { ReleaseShareIPC(); }
-    void openShareServer() override { OpenShareServer(); }
+    void openShareServer() override { ServeShareSession(); }
     void showSessionBar() override;
     void releaseSessionBar() override;
     bool hasSessionBar() const override;
@@ -134,6 +142,9 @@ private:
     std::unique_ptr<TSessionEventHandler> events_;
     std::unique_ptr<TMSGIPCClient> shareClient_; // absent until the sharing path needs it
     std::unique_ptr<TMSGIPCServer> shareServer_;
+    std::optional<SessionClaim> shareClaim_; // this client makes the account's session
+    bool sessionServed_ = false;             // the shell has started: launches are carried out
+    std::vector<std::pair<quint64, std::string>> waitingLaunches_; // deferred data, application id
     std::unique_ptr<TClientRequestServer> requests_;
     bool closed_ = false;
     bool reconnecting_ = false; // the control is getting a lost connection back
