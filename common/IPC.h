@@ -11,9 +11,12 @@
 // by a time-out) until the other side has answered.
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -60,6 +63,16 @@ public:
     // Called by an OnClientData handler that could not carry the data out: the sender gets
     // no receipt and its connection is closed, so its Send reports the data not taken.
     void RefuseData() { refused_ = true; }
+    // Called by an OnClientData handler that cannot carry the data out yet but will (the
+    // session is still being made). A sender that said it may wait is told so, again every
+    // second, and gets its receipt or refusal through FinishDeferred; the number returned
+    // names the data. A sender that may not wait is refused at once (as by RefuseData): 0.
+    quint64 DeferData();
+    // The deferred data was carried out (`taken`: the sender gets its receipt) or not (its
+    // connection is closed, the sender goes on by itself). Nothing when the sender has gone.
+    void FinishDeferred(quint64 data, bool taken);
+    // The sender of the deferred data still waits for it.
+    bool DeferredWaiting(quint64 data) const;
 
 signals:
     // A client sent data of this session. The array holds exactly the bytes sent.
@@ -74,6 +87,7 @@ signals:
 private:
     void handleFrame(ipc::IPCConnection& connection, const ipc::Frame& frame);
     void tellClientsAndClose(bool withSession);
+    void tellDeferredToWait();
 
     QString sessionName_;
     bool active_ = false;
@@ -81,7 +95,12 @@ private:
     std::array<std::uint8_t, 32> digest_{};
     ipc::IPCListener* listener_ = nullptr;
     std::unique_ptr<ipc::IPCConnectionSet> connections_;
-    bool refused_ = false; // set by the running OnClientData handler
+    bool refused_ = false;  // set by the running OnClientData handler
+    bool deferred_ = false; // likewise
+    bool senderMayWait_ = false;
+    quint64 lastDeferred_ = 0;
+    std::map<quint64, QPointer<ipc::IPCConnection>> waiting_; // deferred data by number
+    QTimer stillPending_;
 };
 
 class TMSGIPCClient : public QObject {
@@ -108,6 +127,11 @@ public:
     void setAnswerTimeout(int milliseconds) { answerTimeoutMs_ = milliseconds; }
     int SendTimeout() const { return sendTimeoutMs_; }
     void setSendTimeout(int milliseconds) { sendTimeoutMs_ = milliseconds; }
+    // Send may wait for a server that is still making its session and says it will carry the
+    // data out (TMSGIPCServer::DeferData), beyond SendTimeout. Off by default: a sender with
+    // a window to keep alive goes on by itself instead.
+    bool MayWait() const { return mayWait_; }
+    void setMayWait(bool mayWait) { mayWait_ = mayWait; }
 
     // Looks for a server of the session, oldest first; the first that answers wins, and
     // OnConnect is raised before Open returns. Active then tells whether one was found.
@@ -139,6 +163,7 @@ private:
     TIPCHandle serverHandle_ = 0;
     int answerTimeoutMs_ = 2000;
     int sendTimeoutMs_ = 5000;
+    bool mayWait_ = false;
     std::array<std::uint8_t, 32> digest_{};
     ipc::IPCConnection* connection_ = nullptr;
 };

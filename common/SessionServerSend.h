@@ -12,8 +12,10 @@ namespace jem {
 
 // True when a server of `sessionName` answered and confirmed the data (its handler ran).
 // False when none answered within `answerTimeoutMs`, or the one that answered went away or
-// did not confirm within `sendTimeoutMs`.
+// did not confirm within `sendTimeoutMs`. With `mayWait`, a server that is still making its
+// session may keep the sender waiting (docs/ipc.md) until it carries the data out or gives up.
 [[nodiscard]] bool SendToSessionServer(const std::string& sessionName, const void* data, std::size_t size,
-                                       int answerTimeoutMs = 2000, int sendTimeoutMs = 5000);
+                                       int answerTimeoutMs = 2000, int sendTimeoutMs = 5000,
+                                       bool mayWait = false);
 
 } // namespace jem

@@ -32,6 +32,14 @@ QString TSessionEventHandler::text(const char* key) const {
     return QString::fromStdString(p_.language.GetText(key));
 }
 
+QString TSessionEventHandler::WithServerNamed(const QString& message) const {
+    const TSessionBlock& s = p_.launch.Session;
+    const QString address = QString::fromStdString(s.ServerHost.str()) + ':' + QString::number(s.ServerPort);
+    const QString name = QString::fromStdString(s.Server_Name.str()).trimmed();
+    const QString server = name.isEmpty() ? address : name + " (" + address + ')';
+    return message + '\n' + FormatText(text("MsgServerLine"), {server});
+}
+
 void TSessionEventHandler::warn(const char* textKey, const char* captionKey) {
     p_.boxes.show(p_.dialogParent, text(captionKey), text(textKey), MessageIcon::Warning);
 }
@@ -273,7 +281,10 @@ bool TSessionEventHandler::disconnected(int32_t reason) {
     // final, though: the control reports it only when it will not or could not reconnect.
     if (lastEvent_ == kEventConnected && !(reason == kReasonLost && extended == 0))
         return false;
-    const DisconnectMessage choice = ChooseDisconnectMessage(reason, extended);
+    DisconnectMessage choice = ChooseDisconnectMessage(reason, extended);
+    // Not an error: the user did not accept the server's certificate.
+    if (p_.host.certificateRefusedByUser())
+        choice = {DisconnectMessage::Show, "CertRefused"};
     switch (choice.kind) {
     case DisconnectMessage::CloseSilently:
         p_.host.setSessionRegion(false, false);
@@ -283,7 +294,8 @@ bool TSessionEventHandler::disconnected(int32_t reason) {
     case DisconnectMessage::Show:
         break;
     }
-    warn(choice.textKey, "sInfoCaption");
+    p_.boxes.show(p_.dialogParent, text("sInfoCaption"), WithServerNamed(text(choice.textKey)),
+                  MessageIcon::Warning);
     if (p_.host.hasSessionBar())
         p_.host.releaseSessionBar();
     p_.host.closeMainForm();

@@ -72,6 +72,9 @@ private:
 
     void showRegionAsStarted();
     void warn(const char* textKey, const char* captionKey = "ErrorCap");
+    // The message of a connection's end, with the server it was to on a line of its own: the
+    // reason texts do not say which one.
+    QString WithServerNamed(const QString& message) const;
     QString text(const char* key) const;
 
     Parts p_;

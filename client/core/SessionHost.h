@@ -19,6 +19,9 @@ public:
     virtual void registerChannelReceivers() = 0;
     virtual void unregisterShellHandler() = 0;
     virtual int extendedDisconnectReason() const = 0;
+    // The user answered the server certificate's question "do not connect": the connection
+    // that ends now ends because of that answer.
+    virtual bool certificateRefusedByUser() const = 0;
     // The first logon is over: the control may reconnect a lost connection from now on.
     virtual void allowReconnect() = 0;
 

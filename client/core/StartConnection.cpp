@@ -9,6 +9,8 @@
 
 #include <QLoggingCategory>
 
+#include <optional>
+
 namespace jem {
 
 Q_LOGGING_CATEGORY(lcConnect, "jem.client.connect", QtWarningMsg)
@@ -26,12 +28,19 @@ QString qs(const std::string& s) {
 struct Work {
     ConnectionParts& parts;
     TLaunchDescriptor copy; // every step reads the working copy
-    bool refused = false;   // the integrity value did not match: nothing more is set
+    // The launch is refused (integrity, no server): nothing more is set.
+    std::optional<ConnectionResult> refused;
     const TSessionBlock& s() const { return copy.Session; }
     TerminalControl& c() { return parts.control; }
     std::string decoded(const auto& field) const { return DecodeField(field.str(), parts.scrambler); }
     // The login password whole, also when it is longer than its field in the record.
     std::string password() const { return TrimmedText(DecodeField(LoginPassWordText(s()), parts.scrambler)); }
+    void refuse(ConnectionResult why, const char* textKey) {
+        refused = why;
+        parts.boxes.show(parts.dialogParent, qs(parts.language.GetText("ErrorCap")),
+                         qs(parts.language.GetText(textKey)), MessageIcon::Warning);
+        parts.closeMainForm();
+    }
 };
 
 // One step of the configuration, in the order the control is set.
@@ -66,12 +75,13 @@ constexpr Step kSteps[] = {
     {"Domain", [](Work& w) { w.c().setDomain(qs(TrimmedText(w.decoded(w.s().Login_domain)))); }},
     {"integrity",
      [](Work& w) {
-         if (VerifyIntegrityValue(w.copy))
-             return;
-         w.refused = true;
-         w.parts.boxes.show(w.parts.dialogParent, qs(w.parts.language.GetText("ErrorCap")),
-                            qs(w.parts.language.GetText("JEM_IniFileError")), MessageIcon::Warning);
-         w.parts.closeMainForm();
+         if (!VerifyIntegrityValue(w.copy))
+             w.refuse(ConnectionResult::IntegrityRefused, "JEM_IniFileError");
+     }},
+    {"server",
+     [](Work& w) {
+         if (TrimmedText(w.s().ServerHost.str()).empty())
+             w.refuse(ConnectionResult::LaunchIncomplete, "ErrDamagedJEM");
      }},
     {"StartProgram",
      [](Work& w) {
@@ -132,7 +142,7 @@ ConnectionResult StartConnection(const TLaunchDescriptor& launch, ConnectionPart
             current = step.member;
             step.apply(work);
             if (work.refused)
-                return ConnectionResult::IntegrityRefused;
+                return *work.refused;
         }
         return ConnectionResult::Connecting;
     } catch (const std::exception& e) {

@@ -37,11 +37,13 @@ struct ConnectionParts {
     QWidget* dialogParent = nullptr;
 };
 
-enum class ConnectionResult { Connecting, IntegrityRefused, ConfigurationFailed };
+enum class ConnectionResult { Connecting, IntegrityRefused, LaunchIncomplete, ConfigurationFailed };
 
 // Turns the launch into the control's settings, checks the launch's integrity value before
 // anything connects, and calls Connect. A refused or failed configuration shows its message
-// and closes the main form.
+// and closes the main form. A launch that names no server (a file cut off before its
+// [Server] section passes the integrity check) is refused as damaged, not sent to look for
+// a computer without a name.
 ConnectionResult StartConnection(const TLaunchDescriptor& launch, ConnectionParts& parts);
 
 } // namespace jem

@@ -11,30 +11,42 @@ int limited(int wanted, int desktop) {
     return desktop <= wanted ? desktop : wanted;
 }
 
+// A side below the minimum was not given: a share of the work area's side instead.
+int given(int wanted, int minimum, int workArea) {
+    return wanted < minimum ? workArea * kDefaultWindowPercent / 100 : wanted;
+}
+
+WindowPlacement windowOf(int width, int height, const QRect& virtualDesktop, const QRect& workArea) {
+    const QSize size(
+        limited(given(width, kMinimumWindowSize.width(), workArea.width()), virtualDesktop.width()),
+        limited(given(height, kMinimumWindowSize.height(), workArea.height()), virtualDesktop.height()));
+    // Centred, but never above or left of the work area: the title bar stays reachable.
+    const QPoint corner(workArea.x() + std::max(0, (workArea.width() - size.width()) / 2),
+                        workArea.y() + std::max(0, (workArea.height() - size.height()) / 2));
+    WindowPlacement p;
+    p.border = true;
+    p.geometry = QRect(corner, size);
+    return p;
+}
+
 } // namespace
 
 WindowPlacement ComputeWindowPlacement(const WindowModeInput& mode, const QRect& virtualDesktop,
                                        const QRect& primaryScreen, const QRect& workArea) {
-    WindowPlacement p;
     switch (mode.screenFull) {
     case 0:
     case 4:
-        p.border = true;
-        p.geometry = QRect(workArea.topLeft(), QSize(limited(mode.width, virtualDesktop.width()),
-                                                     limited(mode.height, virtualDesktop.height())));
-        return p;
+        return windowOf(mode.width, mode.height, virtualDesktop, workArea);
     case 2:
-        p.border = true;
-        p.geometry =
-            QRect(workArea.topLeft(),
-                  QSize(limited(virtualDesktop.width() * mode.proportion / 100, virtualDesktop.width()),
-                        limited(virtualDesktop.height() * mode.proportion / 100, virtualDesktop.height())));
-        return p;
-    default:
+        return windowOf(virtualDesktop.width() * mode.proportion / 100,
+                        virtualDesktop.height() * mode.proportion / 100, virtualDesktop, workArea);
+    default: {
+        WindowPlacement p;
         p.border = false;
         p.fullScreen = true;
         p.geometry = QRect(virtualDesktop.topLeft(), primaryScreen.size());
         return p;
+    }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QRect>
 #include <QRegion>
+#include <QSize>
 
 namespace jem {
 
@@ -9,8 +10,10 @@ namespace jem {
 // 0 and 4 a window of Width by Height, 2 a window of Proportion percent of the desktop,
 // 1, 3 and any other value full screen.
 struct WindowPlacement {
-    bool border = false;     // single border (window modes) or none (full screen)
-    QRect geometry;          // the form, in screen coordinates
+    bool border = false; // single border (window modes) or none (full screen)
+    // The form in screen coordinates. For a window with a border its top left is where the
+    // frame's corner goes (the window manager adds the frame around the size).
+    QRect geometry;
     bool fullScreen = false; // the remote desktop takes the primary screen's size
 };
 
@@ -21,6 +24,15 @@ struct WindowModeInput {
     int proportion = 0;
 };
 
+// A window side below this is not a size anybody can use (a launch without Width and Height
+// gives 0): it counts as not given.
+inline constexpr QSize kMinimumWindowSize{200, 150};
+// A side not given: this share of the work area's side.
+inline constexpr int kDefaultWindowPercent = 80;
+
+// Windows are centred on the work area (never above or left of it, so the title bar shows);
+// each side below kMinimumWindowSize takes kDefaultWindowPercent of the work area, then every
+// side is limited to the virtual desktop's.
 WindowPlacement ComputeWindowPlacement(const WindowModeInput& mode, const QRect& virtualDesktop,
                                        const QRect& primaryScreen, const QRect& workArea);
 

@@ -68,20 +68,32 @@ void TfrmClientForm::ApplyWindowMode(const TLaunchDescriptor& working) {
     if (s.Screen_FULL == 3)
         flags |= Qt::Tool;
     setWindowFlags(flags);
-    setGeometry(placement.geometry);
+    if (placement.border) {
+        // The place is the frame's corner (move), so the title bar is not pushed off the
+        // screen above the work area as it is when the inner corner is given (setGeometry).
+        resize(placement.geometry.size());
+        move(placement.geometry.topLeft());
+    } else {
+        setGeometry(placement.geometry);
+    }
+    fullScreenGeometry_ = placement.fullScreen ? placement.geometry : QRect();
+    fullScreenFlags_ = flags;
     // Full screen is the desktop's full-screen state, not only the screen's size: a window of
     // that size is still placed below panels and may be moved by the compositor.
     setWindowState(placement.fullScreen ? Qt::WindowFullScreen : Qt::WindowNoState);
     QSize remote = placement.fullScreen ? desktop.primaryScreen().size() : placement.geometry.size();
-    if (remote.isEmpty())
+    if (remote.isEmpty()) // no screen reported
         remote = desktop.primaryScreen().size();
     controlAdapter_.setDesktopSize(remote);
 }
 
 void TfrmClientForm::SetSessionRegion(bool show, bool hide) {
     const TSessionBlock& s = launch_.Session;
-    // Without a seamless partner the session is shown as in full-screen mode.
-    const int mode = s.Screen_FULL == 3 && seamlessFallback_ ? 1 : s.Screen_FULL;
+    // Without a seamless partner the session is shown as in full-screen mode; taken out of full
+    // screen, as a window.
+    int mode = s.Screen_FULL == 3 && seamlessFallback_ ? 1 : s.Screen_FULL;
+    if (windowed_)
+        mode = 0;
     const QRegion region =
         SessionRegion(show, hide, mode, s.App_type_mode, geometry(), services_.desktop.workArea());
     if (region.isEmpty() || mode == 3) {
@@ -160,7 +172,9 @@ void TfrmClientForm::ShowSessionWithoutPartner() {
     if (seamlessFallback_ || closed_)
         return;
     seamlessFallback_ = true;
-    qCWarning(lcSeamlessMode) << "no seamless partner answered on the server: the session is shown as in full-screen mode";
+    // A server without the partner is an ordinary one, not a fault: said only when asked for.
+    qCInfo(lcSeamlessMode)
+        << "no seamless partner answered on the server: the session is shown as in full-screen mode";
     TraceProgress("seamless partner missing");
     SetSessionRegion(true, false);
 }

@@ -41,6 +41,8 @@ public:
     virtual void SetSessionBarReconnecting(bool reconnecting) = 0;
     // The session window while it is shown full screen, else null: the bar stays above it.
     virtual void SetFullScreenSession(QWidget* session) = 0;
+    // The bar's menu, opened from the keyboard (Ctrl+Alt+Home in the session).
+    virtual void OpenSessionBarMenu() = 0;
 };
 
 // No registration, no logo, no About box, no bar; no USB key can be found.
@@ -56,6 +58,7 @@ public:
     void SetSessionBarLoggedOff() override {}
     void SetSessionBarReconnecting(bool) override {}
     void SetFullScreenSession(QWidget*) override {}
+    void OpenSessionBarMenu() override {}
 };
 
 } // namespace jem

@@ -109,6 +109,11 @@ void JemClientParts::SetSessionBarReconnecting(bool reconnecting) {
         bar_->SetReconnecting(reconnecting);
 }
 
+void JemClientParts::OpenSessionBarMenu() {
+    if (bar_)
+        bar_->OpenMenuFromKeyboard();
+}
+
 void JemClientParts::SetFullScreenSession(QWidget* session) {
     fullScreenSession_ = session;
     KeepAboveFullScreenSession(bar_, session);

@@ -34,6 +34,7 @@ public:
     void SetSessionBarLoggedOff() override;
     void SetSessionBarReconnecting(bool reconnecting) override;
     void SetFullScreenSession(QWidget* session) override;
+    void OpenSessionBarMenu() override;
     TfrmQELDropWindow* sessionBar() const { return bar_; }
 
 private:

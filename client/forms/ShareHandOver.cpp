@@ -11,6 +11,7 @@ namespace jem {
 Q_LOGGING_CATEGORY(lcHandOver, "jem.client.handover", QtWarningMsg)
 
 bool HandOverApplication(TMSGIPCClient& client, const std::string& appId) {
+    client.setMayWait(true); // a client still making the session carries the launch out later
     client.Open();
     QThread::msleep(5);
     if (!client.Active())

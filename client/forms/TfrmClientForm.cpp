@@ -44,7 +44,11 @@ QString qs(const std::string& s) {
 
 TfrmClientForm::TfrmClientForm(QStringList arguments, Services services)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), arguments_(std::move(arguments)),
-      services_(services), controlAdapter_(MsRdpClient31), certificatePrompt_(services.boxes),
+      services_(services), controlAdapter_(MsRdpClient31),
+      // The question in the language of the program's texts, looked up when it is asked.
+      certificatePrompt_(
+          services.boxes,
+          [this](const char* key) { return language_ ? qs(language_->GetText(key)) : QString(); }),
       channels_(controlAdapter_, services.plugins, &RegisterShellHandler) {
     setObjectName("frmClientForm");
     session_ = new RdpSessionWidget(MsRdpClient31, this);
@@ -53,6 +57,7 @@ TfrmClientForm::TfrmClientForm(QStringList arguments, Services services)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(session_);
     seamlessHost_ = new SeamlessHostObject(*this, MsRdpClient31, [this] { ShowSessionWithoutPartner(); });
+    KeepClientKeys();
 }
 
 TfrmClientForm::~TfrmClientForm() = default;
@@ -152,12 +157,6 @@ void TfrmClientForm::closeMainForm() {
     if (closed_)
         return;
     FormClose();
-}
-
-void TfrmClientForm::closeEvent(QCloseEvent* event) {
-    if (!closed_)
-        FormClose();
-    event->accept();
 }
 
 void TfrmClientForm::FormClose() {

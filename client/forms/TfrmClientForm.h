@@ -6,13 +6,19 @@
 #include "QtSessionTimer.h"
 #include "RdpControl.h"
 #include "RdpControlAdapter.h"
+#include "SessionClaim.h"
 #include "SessionEventHandler.h"
 #include "SessionHost.h"
 #include "ShellChannel.h"
 
+#include <QRect>
 #include <QStringList>
 #include <QWidget>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace jem {
 
@@ -72,6 +78,10 @@ private:
     void FormClose();
     void ApplyWindowMode(const TLaunchDescriptor& working);
     void SetSessionRegion(bool show, bool hide);
+    // Ctrl+Alt+Enter and Ctrl+Alt+Home are the client's: the switch below and the bar's menu.
+    void KeepClientKeys();
+    // A full-screen session becomes a window of the work area's size, and back.
+    void ToggleFullScreen();
     // The session bar's Show: the session's region shown, the window raised and activated.
     void ShowSessionWindow();
     void TimerHideBarTimer();
@@ -82,8 +92,11 @@ private:
     void CreateShareClient(const QString& key);
     void CreateShareServer(const QString& key);
     void ReleaseShareIPC();
-    // Shell started or reconnected: later launches of the same account find this client.
+    // Announces the session: from the sharing path on, later launches of the account find
+    // this client.
     void OpenShareServer();
+    // Shell started or reconnected: launches are carried out from now on, those that waited first.
+    void ServeShareSession();
     // A later launch handed its application over.
     void ShareServerClientData(const QByteArray& record);
     // The private requests of other processes of the user (--logoff, --start-app ...).
@@ -100,9 +113,10 @@ private:
     void registerChannelReceivers() override;
     void unregisterShellHandler() override { channels_.UnregisterShellHandler(); }
     int extendedDisconnectReason() const override { return MsRdpClient31.ExtendedDisconnectReason(); }
+    bool certificateRefusedByUser() const override { return certificatePrompt_.refusedByUser(); }
     void allowReconnect() override { MsRdpClient31.LogonCompleted(); }
     void releaseShareIPC() override { ReleaseShareIPC(); }
-    void openShareServer() override { OpenShareServer(); }
+    void openShareServer() override { ServeShareSession(); }
     void showSessionBar() override;
     void releaseSessionBar() override;
     bool hasSessionBar() const override;
@@ -128,9 +142,15 @@ private:
     std::unique_ptr<TSessionEventHandler> events_;
     std::unique_ptr<TMSGIPCClient> shareClient_; // absent until the sharing path needs it
     std::unique_ptr<TMSGIPCServer> shareServer_;
+    std::optional<SessionClaim> shareClaim_; // this client makes the account's session
+    bool sessionServed_ = false;             // the shell has started: launches are carried out
+    std::vector<std::pair<quint64, std::string>> waitingLaunches_; // deferred data, application id
     std::unique_ptr<TClientRequestServer> requests_;
     bool closed_ = false;
     bool reconnecting_ = false; // the control is getting a lost connection back
+    QRect fullScreenGeometry_;  // the form in a full-screen mode, else null
+    Qt::WindowFlags fullScreenFlags_;
+    bool windowed_ = false; // a full-screen session shown as a window (Ctrl+Alt+Enter)
 };
 
 } // namespace jem

@@ -4,10 +4,12 @@
 #include "LanguageStyle.h"
 #include "ProgressTrace.h"
 
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -83,15 +85,31 @@ TfrmStepInfo::TfrmStepInfo(const TLanguageStyle& language, std::function<void()>
     Button1 = new QPushButton(this);
     Button1->setObjectName("Button1");
     Button1->setGeometry(198, 106, 75, 25);
-    connect(Button1, &QPushButton::clicked, this, [this] {
-        TraceProgress("cancel");
-        if (cancel_)
-            cancel_();
-    });
+    connect(Button1, &QPushButton::clicked, this, &TfrmStepInfo::Button1Click);
 
     ApplyLanguageFont(this, language_,
                       {FontControlClass::Label, FontControlClass::Edit, FontControlClass::Button,
                        FontControlClass::CheckBox, FontControlClass::ComboBox});
+}
+
+void TfrmStepInfo::Button1Click() {
+    TraceProgress("cancel");
+    if (cancel_)
+        cancel_();
+}
+
+void TfrmStepInfo::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
+        return Button1Click();
+    QWidget::keyPressEvent(event);
+}
+
+void TfrmStepInfo::closeEvent(QCloseEvent* event) {
+    // Only the user closes the window (the client hides it): that is a Cancel too. Hidden
+    // already, the window has nothing to cancel.
+    event->ignore();
+    if (isVisible())
+        Button1Click();
 }
 
 void TfrmStepInfo::loadBanner(const QString& path) {

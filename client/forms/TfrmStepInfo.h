@@ -14,8 +14,8 @@ namespace jem {
 class TLanguageStyle;
 
 // The progress window of a launch: banner, icon, status text, a smooth bar from 0 to 100,
-// and Cancel, which closes the main form. Shown and hidden as the session goes; released
-// with the main form.
+// and Cancel, which closes the main form. Escape and the window manager's close (Alt+F4) do
+// what Cancel does. Shown and hidden as the session goes; released with the main form.
 class TfrmStepInfo : public QWidget, public ProgressView {
     Q_OBJECT
 public:
@@ -35,7 +35,13 @@ public:
     QString statusText() const;
     int progress() const;
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    void Button1Click();
+
     const TLanguageStyle& language_;
     std::function<void()> cancel_;
     QLabel* Image1 = nullptr;

@@ -22,6 +22,8 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcSessionBar, "jem.client.sessionbar", QtWarningMsg)
 
 namespace jem {
@@ -103,7 +105,7 @@ TfrmQELDropWindow::TfrmQELDropWindow(const TLanguageStyle& style, MessageBoxes& 
     Image1->installEventFilter(this);
     lblInfo = new QLabel(this);
     lblInfo->setObjectName("lblInfo");
-    lblInfo->resize(kWidth - kPanelWidth - 2 * kLineWidth - 9, kLabelHeight);
+    lblInfo->resize(kLabelWidth, kLabelHeight);
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName("PopupMenu1");
@@ -158,14 +160,37 @@ void TfrmQELDropWindow::SetStateText(const char* stateKey) {
     };
     const QString server = QString::fromStdString(serverName_);
     const QString whole = textWith(server);
-    // The bar's width is fixed: a long server name gives way, so the state stays readable.
     const QFontMetrics metrics(lblInfo->font());
+    FitWidthTo(metrics.horizontalAdvance(whole));
+    // Where even the widest bar is too narrow, a long server name gives way, so the state
+    // stays readable.
     QString text = whole;
     for (int room = metrics.horizontalAdvance(server);
          room > 0 && metrics.horizontalAdvance(text) > lblInfo->width(); room -= metrics.averageCharWidth())
         text = textWith(metrics.elidedText(server, Qt::ElideRight, room));
     lblInfo->setText(text);
     lblInfo->setToolTip(text == whole ? QString() : whole);
+}
+
+void TfrmQELDropWindow::FitWidthTo(int textWidth) {
+    // The design width at least; wider as the text needs, as far as the work area's right
+    // edge. The left edge stays, so a bar below another stays aligned with it.
+    const int around = kWidth - kLabelWidth;
+    const QScreen* screen = this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect workArea = screen != nullptr ? DesktopWorkArea(*screen) : QRect();
+    const int widest = std::max(kWidth, workArea.x() + workArea.width() - kMarginRight - x());
+    const int width = std::clamp(textWidth + around + 1, kWidth, widest);
+    if (width != this->width())
+        resize(width, height());
+    lblInfo->resize(width - around, lblInfo->height());
+}
+
+void TfrmQELDropWindow::OpenMenuFromKeyboard() {
+    if (!isVisible() || PopupMenu1->isVisible())
+        return;
+    raise();
+    PopupMenu1->popup(Image1->mapToGlobal(QPoint(0, Image1->height())));
+    PopupMenu1->setActiveAction(ActionShow);
 }
 
 bool TfrmQELDropWindow::Confirm(const char* textKey) {

@@ -32,6 +32,8 @@ class TfrmQELDropWindow : public QWidget {
 public:
     static constexpr int kWidth = 420;
     static constexpr int kHeight = 20;
+    static constexpr int kLabelWidth = kWidth - 18 - 2 * 1 - 9; // the panel, two lines, the gap
+    static constexpr int kMarginRight = 3; // a bar grown for its text keeps off the screen's edge
 
     TfrmQELDropWindow(const TLanguageStyle& style, MessageBoxes& boxes, std::string serverName,
                       std::filesystem::path registryFolder = TSessionBarRegistry::DefaultFolder());
@@ -42,6 +44,10 @@ public:
     // GetText("ReconnectingState") while the control tries to get a lost connection back,
     // GetText("ConnectedState") again once it did.
     void SetReconnecting(bool reconnecting);
+
+    // The menu under the bar's picture with its first item chosen, for the arrow keys and
+    // Enter: the bar reached from the keyboard.
+    void OpenMenuFromKeyboard();
 
     QMenu* popupMenu() const { return PopupMenu1; }
     QLabel* infoLabel() const { return lblInfo; }
@@ -71,6 +77,8 @@ private:
                                              const std::filesystem::path&);
     void SetActionCaptions();
     void SetStateText(const char* stateKey);
+    // The bar as wide as a text of `textWidth` needs, within the work area.
+    void FitWidthTo(int textWidth);
     [[nodiscard]] bool Confirm(const char* textKey);
     // Runs `loop` (which opens a modal box) with the bar's closing deferred until it returns;
     // false when the bar was closed meanwhile, so the action must not go on.
@@ -106,8 +114,8 @@ private:
     QPoint dragOffset_;
 };
 
-// Creates and places the bar: width 420, height 20, 3 below the work area's top, work-area
-// width - 420 - 100 right of its left edge (DesktopWorkArea: below a panel at the top), or
+// Creates and places the bar: width 420 (wider when its text needs it), height 20, 3 below the work area's
+// top, work-area width - 420 - 100 right of its left edge (DesktopWorkArea: below a panel at the top), or
 // directly below the newest other bar and left-aligned with it; shows it with the
 // connected text and publishes its place for the next client.
 TfrmQELDropWindow*

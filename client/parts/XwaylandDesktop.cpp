@@ -1,5 +1,7 @@
 #include "XwaylandDesktop.h"
 
+#include "X11WindowClass.h"
+
 #include <QGuiApplication>
 #include <QVariant>
 #include <QWidget>
@@ -51,8 +53,13 @@ void KeepInsideNatively(QWidget* bar, QWidget* session) {
 void KeepAboveFullScreenSession(QWidget* bar, QWidget* session) {
     if (bar != nullptr && OnWaylandNatively())
         return KeepInsideNatively(bar, session);
-    if (bar == nullptr || !OnXwayland())
+    if (bar == nullptr)
         return;
+    // An X11 window manager keeps the bar above the session as its transient.
+    if (!OnXwayland()) {
+        SetX11TransientFor(bar, session);
+        return;
+    }
     QWindow* window = bar->windowHandle();
     QWindow* host = session != nullptr ? session->windowHandle() : nullptr;
     if (window == nullptr || window->parent() == host)

@@ -25,10 +25,12 @@ int main(int argc, char* argv[]) {
     const jem::LaunchStageParts parts{
         // The session client's hand-over waits 5 ms after it looked for a running client;
         // this one returns only once a client answered (or none did), so it does not wait.
+        // A client still making the account's session keeps it waiting until it can carry
+        // the launch out.
         .handOver =
             [](const std::string& key, const std::string& appId) {
                 const jem::TShareAppRecord record = jem::MakeShareAppRecord(appId);
-                return jem::SendToSessionServer(key, &record, sizeof record);
+                return jem::SendToSessionServer(key, &record, sizeof record, 2000, 5000, true);
             },
         // Failures are ignored, as the session client ignores them.
         .recordLastLaunch =

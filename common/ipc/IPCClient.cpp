@@ -96,8 +96,9 @@ void TMSGIPCClient::Send(const void* data, qsizetype size) {
         payload.assign(static_cast<const char*>(data), static_cast<std::size_t>(size));
     // Frames that come before the receipt are handled as they would be by the event loop.
     IPCConnection* c = connection_;
-    const DataReceipt receipt = HandDataToServer(*c, digest_, handle_, std::move(payload), sendTimeoutMs_,
-                                                 [this, c](const Frame& f) { handleFrame(*c, f); });
+    const DataReceipt receipt = HandDataToServer(
+        *c, digest_, handle_, std::move(payload), sendTimeoutMs_,
+        [this, c](const Frame& f) { handleFrame(*c, f); }, mayWait_);
     if (receipt == DataReceipt::ServerGone)
         serverGone();
     else if (receipt == DataReceipt::NotConfirmed)

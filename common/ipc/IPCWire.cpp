@@ -40,6 +40,7 @@ ParseResult ParseIPCFrame(const std::uint8_t* data, std::size_t size) {
     if (size - kFrameHeaderSize < payloadSize)
         return r;
     r.frame.type = static_cast<std::uint16_t>(readLE(data + 4, 2));
+    r.frame.flags = static_cast<std::uint16_t>(readLE(data + 6, 2));
     std::memcpy(r.frame.session.data(), data + 8, r.frame.session.size());
     r.frame.handle = readLE(data + 40, 8);
     r.frame.payload.assign(reinterpret_cast<const char*>(data + kFrameHeaderSize), payloadSize);
@@ -53,7 +54,7 @@ std::string EncodeIPCFrame(const Frame& frame) {
     out.reserve(kFrameHeaderSize + frame.payload.size());
     out.append(reinterpret_cast<const char*>(kMagic), 4);
     appendLE(out, frame.type, 2);
-    appendLE(out, 0, 2);
+    appendLE(out, frame.flags, 2);
     out.append(reinterpret_cast<const char*>(frame.session.data()), frame.session.size());
     appendLE(out, frame.handle, 8);
     appendLE(out, frame.payload.size(), 4);

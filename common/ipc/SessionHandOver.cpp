@@ -2,6 +2,7 @@
 
 #include "IPCSocketFolder.h"
 
+#include <algorithm>
 #include <unistd.h>
 
 namespace jem::ipc {
@@ -55,9 +56,13 @@ std::optional<SessionServer> ConnectSessionServer(const std::string& folder, con
 
 DataReceipt HandDataToServer(FrameLink& link, const SessionDigest& digest, std::uint64_t clientHandle,
                              std::string payload, int sendTimeoutMs,
-                             const std::function<void(const Frame&)>& other) {
-    const auto deadline = after(sendTimeoutMs);
-    if (!link.send(MakeFrame(kData, digest, clientHandle, std::move(payload)), deadline))
+                             const std::function<void(const Frame&)>& other, bool mayWait) {
+    auto deadline = after(sendTimeoutMs);
+    const auto longest = after(kLongestPendingWaitMs);
+    Frame data = MakeFrame(kData, digest, clientHandle, std::move(payload));
+    if (mayWait)
+        data.flags = kDataMayWait;
+    if (!link.send(data, deadline))
         return DataReceipt::ServerGone;
     for (;;) {
         std::optional<Frame> f = link.waitFrame(deadline);
@@ -65,6 +70,10 @@ DataReceipt HandDataToServer(FrameLink& link, const SessionDigest& digest, std::
             return link.isOpen() ? DataReceipt::NotConfirmed : DataReceipt::ServerGone;
         if (f->type == kAck)
             return DataReceipt::Confirmed;
+        if (f->type == kPending && mayWait) {
+            deadline = std::min(after(sendTimeoutMs), longest);
+            continue;
+        }
         if (other)
             other(*f);
         if (f->type == kServerDisconnecting)

@@ -36,10 +36,17 @@ enum class DataReceipt {
     NotConfirmed, // no receipt within the time
 };
 
+// The longest a sender that may wait waits for a server that keeps saying it will carry the
+// data out (a client still making its session: connection, certificate question, logon).
+inline constexpr int kLongestPendingWaitMs = 180000;
+
 // Sends `payload` as data of the session and waits up to `sendTimeoutMs` for the receipt;
 // frames that come before it go to `other` (a server that announces its closing ends the wait).
+// With `mayWait` the data says so, and each kPending of the server starts the wait afresh
+// (within kLongestPendingWaitMs in all).
 [[nodiscard]] DataReceipt HandDataToServer(FrameLink& link, const SessionDigest& digest,
                                            std::uint64_t clientHandle, std::string payload, int sendTimeoutMs,
-                                           const std::function<void(const Frame&)>& other = {});
+                                           const std::function<void(const Frame&)>& other = {},
+                                           bool mayWait = false);
 
 } // namespace jem::ipc

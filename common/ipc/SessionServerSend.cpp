@@ -10,7 +10,7 @@ namespace jem {
 using namespace ipc;
 
 bool SendToSessionServer(const std::string& sessionName, const void* data, std::size_t size,
-                         int answerTimeoutMs, int sendTimeoutMs) {
+                         int answerTimeoutMs, int sendTimeoutMs, bool mayWait) {
     if (size > kMaxFramePayload)
         return false;
     const std::string folder = IPCSocketFolder();
@@ -25,7 +25,8 @@ bool SendToSessionServer(const std::string& sessionName, const void* data, std::
         return false;
     // This server answered: it gets the data, and no other one.
     const std::string payload(static_cast<const char*>(data), size);
-    if (HandDataToServer(server->stream, digest, handle, payload, sendTimeoutMs) != DataReceipt::Confirmed)
+    if (HandDataToServer(server->stream, digest, handle, payload, sendTimeoutMs, {}, mayWait) !=
+        DataReceipt::Confirmed)
         return false;
     // The data is in; a closing notice that cannot go out changes nothing.
     static_cast<void>(server->stream.send(MakeFrame(kClientDisconnecting, digest, handle),

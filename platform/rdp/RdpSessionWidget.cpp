@@ -11,8 +11,30 @@
 
 namespace jem {
 
+namespace {
+
+// Modifiers of the combinations a client or a window manager takes for itself.
+bool HeldBack(int key) {
+    switch (key) {
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 RdpSessionWidget::RdpSessionWidget(RdpControl& control, QWidget* parent)
-    : QWidget(parent), control_(control), devicePointer_(*this) {
+    : QWidget(parent), control_(control), devicePointer_(*this),
+      relay_([this](bool down, std::uint32_t code) { control_.sendX11Key(down, code); }) {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -60,6 +82,7 @@ void RdpSessionWidget::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void RdpSessionWidget::sendButton(QMouseEvent* event, bool down) {
+    relay_.flush(); // Ctrl+click: the modifier before the button
     const quint16 flag = rdp::ButtonFlag(event->button());
     if (flag)
         sendPointer(static_cast<quint16>(flag | (down ? rdp::kPointerDown : 0)), *event);
@@ -74,17 +97,32 @@ void RdpSessionWidget::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void RdpSessionWidget::wheelEvent(QWheelEvent* event) {
-    if (const quint16 flags = rdp::WheelFlags(event->angleDelta().y()))
+    if (const quint16 flags = rdp::WheelFlags(event->angleDelta().y())) {
+        relay_.flush();
         sendPointer(flags, *event);
+    }
 }
 
 void RdpSessionWidget::keyPressEvent(QKeyEvent* event) {
-    control_.sendX11Key(true, event->nativeScanCode());
+    const QKeyCombination pressed(event->modifiers() & ~Qt::KeypadModifier,
+                                  static_cast<Qt::Key>(event->key()));
+    if (kept_.contains(pressed)) {
+        relay_.keep(event->nativeScanCode());
+        if (!event->isAutoRepeat()) // held down, it still counts once
+            emit keptCombinationPressed(pressed);
+        return;
+    }
+    relay_.press(event->nativeScanCode(), HeldBack(event->key()));
 }
 
 void RdpSessionWidget::keyReleaseEvent(QKeyEvent* event) {
     if (!event->isAutoRepeat())
-        control_.sendX11Key(false, event->nativeScanCode());
+        relay_.release(event->nativeScanCode());
+}
+
+void RdpSessionWidget::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    relay_.drop(); // nothing stays pressed on the server while the keys go elsewhere
 }
 
 } // namespace jem

@@ -1,11 +1,13 @@
 #include "MessageBoxes.h"
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTextStream>
 
 #include <optional>
+#include <utility>
 
 namespace jem {
 
@@ -139,19 +141,26 @@ MessageAnswer withdrawnAnswer(MessageButtons buttons) {
 
 } // namespace
 
-MessageAnswer DesktopMessageBoxes::presetAnswer(MessageButtons buttons) {
+MessageAnswer DesktopMessageBoxes::presetAnswer(const MessageChoice& choice) {
     const QStringList answers = qEnvironmentVariable("JEM_MESSAGE_ANSWERS").split(',', Qt::SkipEmptyParts);
     const int index = recorded_++;
     if (index < answers.size()) {
         const std::optional<MessageAnswer> answer = answerNamed(answers[index]);
-        if (answer && offers(buttons, *answer))
+        if (answer && offers(choice.buttons, *answer))
             return *answer;
     }
-    return defaultAnswer(buttons);
+    return choice.defaultAnswer;
 }
 
 MessageAnswer DesktopMessageBoxes::present(QWidget* parent, const QString& caption, const QString& text,
                                            MessageIcon icon, MessageButtons buttons) {
+    return presentChoice(parent, caption, text, icon,
+                         MessageChoice{buttons, defaultAnswer(buttons), {}, {}, {}});
+}
+
+MessageAnswer DesktopMessageBoxes::presentChoice(QWidget* parent, const QString& caption, const QString& text,
+                                                 MessageIcon icon, const MessageChoice& choice) {
+    const MessageButtons buttons = choice.buttons;
     const QString logPath = qEnvironmentVariable("JEM_MESSAGE_LOG");
     if (!logPath.isEmpty()) {
         QFile log(logPath);
@@ -159,14 +168,20 @@ MessageAnswer DesktopMessageBoxes::present(QWidget* parent, const QString& capti
             QTextStream out(&log);
             out << caption << " / " << text << " / " << iconName(icon) << "\n";
         }
-        return presetAnswer(buttons);
+        return presetAnswer(choice);
     }
     // Held by pointer: a parent that goes away while the box waits deletes it as its child.
     QPointer<QMessageBox> box = new QMessageBox(toQt(icon), caption, text, toQt(buttons), parent);
     box->setAttribute(Qt::WA_QuitOnClose, quitOnClose_);
+    // Buttons that say what they do, where the question names it.
+    for (const auto& [answer, label] :
+         {std::pair{MessageAnswer::Yes, choice.yesText}, std::pair{MessageAnswer::No, choice.noText},
+          std::pair{MessageAnswer::Cancel, choice.cancelText}})
+        if (QAbstractButton* labelled = box->button(toQt(answer)); labelled != nullptr && !label.isEmpty())
+            labelled->setText(label);
     // Enter gives the same answer on every desktop: Qt would otherwise take the first
     // accepting button in the desktop's own button order (No before Yes on some).
-    box->setDefaultButton(toQt(defaultAnswer(buttons)));
+    box->setDefaultButton(toQt(choice.defaultAnswer));
     const int button = box->exec();
     if (box.isNull())
         return withdrawnAnswer(buttons);

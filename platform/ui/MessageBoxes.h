@@ -10,6 +10,20 @@ enum class MessageIcon { None, Information, Warning, Error, Question };
 enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class MessageAnswer { Ok, Cancel, Yes, No };
 
+// A question whose buttons say what they do, and whose default answer (Enter, or nobody
+// there to press a button) is chosen: the one that does no harm.
+struct MessageChoice {
+    MessageButtons buttons = MessageButtons::Ok;
+    MessageAnswer defaultAnswer = MessageAnswer::Ok; // one the buttons offer
+    // The buttons' captions by answer; an empty one keeps the toolkit's own.
+    QString yesText;
+    QString noText;
+    QString cancelText;
+};
+
+// The answer a box gives when nobody is there to press a button.
+MessageAnswer defaultAnswer(MessageButtons buttons);
+
 // Every message box of the suite goes through this interface, so tests and unattended runs
 // can record and answer them. Programs pass the instance to the objects that show boxes.
 class MessageBoxes {
@@ -19,14 +33,21 @@ public:
                        MessageButtons buttons = MessageButtons::Ok) {
         return present(parent, caption, text, icon, buttons);
     }
+    MessageAnswer ask(QWidget* parent, const QString& caption, const QString& text, MessageIcon icon,
+                      const MessageChoice& choice) {
+        return presentChoice(parent, caption, text, icon, choice);
+    }
 
 protected:
     virtual MessageAnswer present(QWidget* parent, const QString& caption, const QString& text,
                                   MessageIcon icon, MessageButtons buttons) = 0;
+    // Implementations that show or record captions and defaults override this; without it a
+    // choice is a box of its buttons.
+    virtual MessageAnswer presentChoice(QWidget* parent, const QString& caption, const QString& text,
+                                        MessageIcon icon, const MessageChoice& choice) {
+        return present(parent, caption, text, icon, choice.buttons);
+    }
 };
-
-// The answer a box gives when nobody is there to press a button.
-MessageAnswer defaultAnswer(MessageButtons buttons);
 const char* iconName(MessageIcon icon);
 
 // QMessageBox on screen; with JEM_MESSAGE_LOG=<file> set, appends "caption / text / icon"
@@ -43,9 +64,11 @@ public:
 protected:
     MessageAnswer present(QWidget* parent, const QString& caption, const QString& text, MessageIcon icon,
                           MessageButtons buttons) override;
+    MessageAnswer presentChoice(QWidget* parent, const QString& caption, const QString& text,
+                                MessageIcon icon, const MessageChoice& choice) override;
 
 private:
-    MessageAnswer presetAnswer(MessageButtons buttons);
+    MessageAnswer presetAnswer(const MessageChoice& choice);
 
     bool quitOnClose_;
     int recorded_ = 0; // boxes recorded so far: the index into JEM_MESSAGE_ANSWERS

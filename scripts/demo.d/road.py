@@ -48,6 +48,7 @@ class Road:
         self.desktop = None
         self.agent_proc = None
         self.agent_window = None
+        self.shell = SHELL
 
     # ---- reporting -------------------------------------------------------------------------
 
@@ -86,7 +87,7 @@ class Road:
     def start_termsrv(self):
         cert = os.path.join(self.work, "cert")
         self.processes.start("termsrv", [os.path.join(self.bin, "termsrv"), "--port", "0", "--cert-dir", cert,
-                                         "--shell", SHELL], self.base_env(), self.termsrv.path)
+                                         "--shell", self.shell], self.base_env(), self.termsrv.path)
         line = self.termsrv.wait('"event":"listening"', timeout=20)
         self.ts_port = int(re.search(r'"port":(\d+)', line).group(1))
         self.fingerprint = re.search(r'"fingerprint":"sha256:([0-9A-Fa-f:]+)"', line).group(1)
@@ -94,15 +95,10 @@ class Road:
         return f"127.0.0.1:{self.ts_port}"
 
     def edit_application(self, name, text):
-        """The demo's copy of one application file of the sample catalogue: sent to this termsrv.
-        Writer opens full screen and Spreadsheet seamless, both sharing the "writer" account's
-        session."""
-        text = re.sub(r"(?m)^Server_Address=127\.0\.0\.1:\d+", f"Server_Address=127.0.0.1:{self.ts_port}", text)
-        if name == "APP_WRITER.ini":
-            text = re.sub(r"(?m)^Screen_FULL=\d+", "Screen_FULL=1", text)
-        if name == "APP_SHEET.ini":
-            text = text.replace("[Session]\n", "[Session]\nScreen_FULL=3\n", 1)
-        return text
+        """The demo's copy of one application file of the sample catalogue: sent to this termsrv,
+        and nothing else changed (Writer opens full screen and Spreadsheet seamless as shipped,
+        both sharing the "writer" account's session)."""
+        return re.sub(r"(?m)^Server_Address=127\.0\.0\.1:\d+", f"Server_Address=127.0.0.1:{self.ts_port}", text)
 
     def start_farmd(self):
         catalogue = os.path.join(self.work, "catalogue")
@@ -348,10 +344,13 @@ def main(argv):
     def stop(signum, _frame):
         raise KeyboardInterrupt(signal.Signals(signum).name)
 
-    from seamless_road import SeamlessRoad  # noqa: E402 (it builds on this module)
+    from sample_road import SampleRoad  # noqa: E402 (they build on this module)
+    from seamless_road import SeamlessRoad  # noqa: E402
 
     status = 0
-    for kind, title in ((Road, "the road of one launch"), (SeamlessRoad, "the seamless road (xrdp)")):
+    for kind, title in ((Road, "the road of one launch"),
+                        (SampleRoad, "every application of the sample catalogue"),
+                        (SeamlessRoad, "the seamless road (xrdp)")):
         print(f"--- {title}", flush=True)
         status = travel(kind(args), stop)
         if status:

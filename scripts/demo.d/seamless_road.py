@@ -81,7 +81,8 @@ class SeamlessRoad(Road):
         return xrdp_fixture.test_user()[1]
 
     def edit_application(self, name, text):
-        """Terminal is the one published from the xrdp session, seamless, with its account."""
+        """Terminal (seamless as shipped) is the one published from the xrdp session: its
+        server and the fixture's account."""
         if name != "APP_TERMINAL.ini":
             return text
         user, password = self.account
@@ -99,8 +100,6 @@ class SeamlessRoad(Road):
             elif key == "Login_domain":
                 line = "Login_domain="
             lines.append(line)
-            if line == "[Session]":
-                lines.append("Screen_FULL=3")
         return "\n".join(lines) + "\n"
 
     def start_display(self):

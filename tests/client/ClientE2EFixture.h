@@ -95,12 +95,25 @@ protected:
         return InOrder(ReadLines(file), wanted);
     }
 
-    std::string message(const char* expected) const {
+    // The lines a box leaves in the message log: "key" (caption "ErrorCap") or "key|caption".
+    // A box of the connection's end ("sInfoCaption") names the server of a goodLaunch(`port`)
+    // on a line of its own.
+    std::vector<std::string> messageLines(const char* expected, int port) const {
         const std::string s = expected;
         const auto bar = s.find('|');
         const std::string key = s.substr(0, bar);
         const std::string caption = bar == std::string::npos ? "ErrorCap" : s.substr(bar + 1);
-        return language->GetText(caption) + " / " + language->GetText(key) + " / warning";
+        if (caption != "sInfoCaption")
+            return {language->GetText(caption) + " / " + language->GetText(key) + " / warning"};
+        return {language->GetText(caption) + " / " + language->GetText(key),
+                "Server: TS1 (127.0.0.1:" + std::to_string(port) + ") / warning"};
+    }
+    std::vector<std::string> messageLines(const std::vector<const char*>& expected, int port) const {
+        std::vector<std::string> lines;
+        for (const char* key : expected)
+            for (std::string& line : messageLines(key, port))
+                lines.push_back(std::move(line));
+        return lines;
     }
 
     TempDir home;

@@ -6,16 +6,28 @@
 #include <QFile>
 #include <QJsonArray>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace jem::test {
 namespace {
 
-enum class LaunchKind { File, NoArgument, NoArgumentNoDisplay, MissingFile, Folder };
+enum class LaunchKind {
+    File,
+    NoArgument,
+    NoArgumentNoDisplay,
+    MissingFile,
+    Folder,
+    CutBeforeServer, // the file ends where its [Server] section would begin
+};
 enum class Ending {
     ByItself,  // the client closes its main form
     StaysOpen, // still running: the desktop session's end (SIGTERM) then stops it
@@ -69,6 +81,19 @@ TEST_P(ClientEndToEnd, Launch) {
         arguments = {file.string()};
         break;
     }
+    case LaunchKind::CutBeforeServer: {
+        IniFile ini;
+        WriteLaunchFile(ini, launch);
+        ASSERT_TRUE(ini.save(file));
+        std::string text;
+        {
+            std::ifstream in(file);
+            text.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        std::ofstream(file, std::ios::trunc) << text.substr(0, text.find("[Server]"));
+        arguments = {file.string()};
+        break;
+    }
     case LaunchKind::NoArgument:
     case LaunchKind::NoArgumentNoDisplay:
         break;
@@ -108,10 +133,7 @@ TEST_P(ClientEndToEnd, Launch) {
         EXPECT_EQ(trace.back(), "main-form closed") << Joined(trace);
     }
 
-    std::vector<std::string> expectedBoxes;
-    for (const char* key : c.messages)
-        expectedBoxes.push_back(message(key));
-    EXPECT_EQ(ReadLines(messageLog), expectedBoxes);
+    EXPECT_EQ(ReadLines(messageLog), messageLines(c.messages, server.port()));
     if (!c.serverConnects) {
         EXPECT_TRUE(server.waitForEvent("connected", "", 300ms).isEmpty()) << server.transcript();
     }
@@ -119,7 +141,7 @@ TEST_P(ClientEndToEnd, Launch) {
         EXPECT_TRUE(server.waitForEvent("connected", "\"connection\":2", 300ms).isEmpty())
             << server.transcript();
     }
-    if (c.launch == LaunchKind::File) {
+    if (c.launch == LaunchKind::File || c.launch == LaunchKind::CutBeforeServer) {
         EXPECT_EQ(std::filesystem::exists(file), c.fileRemains);
     }
     // The file types are registered first, also when there is nothing to launch.
@@ -130,7 +152,7 @@ TEST_P(ClientEndToEnd, Launch) {
     }
     // Only a launch file that was read is recorded as the last launch.
     EXPECT_EQ(std::filesystem::exists(home / "config/QELClient/DefaultFarm.ini"),
-              c.launch == LaunchKind::File);
+              c.launch == LaunchKind::File || c.launch == LaunchKind::CutBeforeServer);
 }
 
 // A launch that goes well in window mode, up to the session shown.
@@ -254,6 +276,14 @@ INSTANTIATE_TEST_SUITE_P(
                                .serverConnects = false,
                                .deleteAfterRead = true,
                                .fileRemains = false},
+                      // Cut off before its [Server] section, the file still passes the integrity
+                      // check: it is said to be damaged, not a server that cannot be found.
+                      Scenario{.name = "LaunchFileCutBeforeItsServer",
+                               .server = {"--scenario", "good"},
+                               .launch = LaunchKind::CutBeforeServer,
+                               .trace = {"status JEMReading", "main-form closed"},
+                               .messages = {"ErrDamagedJEM"},
+                               .serverConnects = false},
                       Scenario{.name = "UsbKeyMissing",
                                .server = {"--scenario", "good"},
                                .tweak = [](TLaunchDescriptor& d) { d.Farm.Auth_Type = 2; },
@@ -282,13 +312,94 @@ INSTANTIATE_TEST_SUITE_P(
                                .serverConnects = false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A port where nothing listens: the message says which server does not answer.
+TEST_F(ClientE2EFixture, AClosedPortNamesTheServer) {
+    Termsrv server({"--scenario", "good"}, home / "cert");
+    const int closed = [] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+        ::close(fd); // free again, and nobody listens on it
+        return static_cast<int>(ntohs(address.sin_port));
+    }();
+    TLaunchDescriptor launch = goodLaunch(server.port());
+    launch.Session.Server_Address = "127.0.0.1:" + std::to_string(closed);
+    auto client = startClient({writeLaunch(launch, "closed.jem").string()}, server);
+    EXPECT_EQ(client->wait(30s), 0) << Joined(ReadLines(progressLog));
+    EXPECT_EQ(ReadLines(messageLog),
+              (std::vector<std::string>{"Information / The server is not responding.",
+                                        "Server: TS1 (127.0.0.1:" + std::to_string(closed) + ") / warning"}));
+}
+
+struct CertificateCase {
+    const char* name;
+    const char* locale;
+    int languageId;
+};
+
+void PrintTo(const CertificateCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ChangedCertificate : public ClientE2EFixture, public ::testing::WithParamInterface<CertificateCase> {};
+
+// The known-hosts store holds another certificate for the server: the box, in the program's
+// language, does not connect when nobody chooses otherwise, and the client then says that the
+// certificate was not accepted, not that a security error ended the connection.
+TEST_P(ChangedCertificate, IsNotTrustedByDefault) {
+    const CertificateCase& c = GetParam();
+    Termsrv server({"--scenario", "good"}, home / "cert");
+    std::filesystem::create_directories(home / "config/freerdp");
+    std::ofstream(home / "config/freerdp/known_hosts2")
+        << "127.0.0.1 " << server.port()
+        << " 11:22:33:44:55:66:77:88:99:00:aa:bb:cc:dd:ee:ff:11:22:33:44:55:66:77:88:99:00:aa:bb:cc:dd:ee:ff"
+        << " Q049b2xk Q049b2xk\n"; // "CN=old" in Base64
+    auto client = startClient({writeLaunch(goodLaunch(server.port()), "changed.jem").string()}, server, {},
+                              {{"JEM_ACCEPT_FINGERPRINT", ""}, {"LC_ALL", c.locale}});
+    EXPECT_EQ(client->wait(30s), 0) << Joined(ReadLines(progressLog));
+    const auto shown = TLanguageStyle::Create(binDir() + "/Resource.ini", c.languageId, binDir() + "/");
+    auto text = [&shown](const char* key, const std::string& value = {}) {
+        std::string t = shown->GetText(key);
+        if (const auto at = t.find("%s"); at != std::string::npos)
+            t.replace(at, 2, value);
+        return t;
+    };
+    const std::string address = "127.0.0.1:" + std::to_string(server.port());
+    const std::vector<std::string> boxes = ReadLines(messageLog);
+    ASSERT_GE(boxes.size(), 3u) << Joined(boxes);
+    EXPECT_EQ(boxes.front(), text("CertCaption") + " / " + text("CertChanged", address));
+    EXPECT_EQ(std::vector<std::string>(boxes.end() - 2, boxes.end()),
+              (std::vector<std::string>{text("sInfoCaption") + " / " + text("CertRefused"),
+                                        text("MsgServerLine", "TS1 (" + address + ")") + " / warning"}));
+    EXPECT_TRUE(server.waitForEvent("logon", "", 300ms).isEmpty()) << server.transcript();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ChangedCertificate,
+                         ::testing::Values(CertificateCase{"English", "C", 1033},
+                                           CertificateCase{"Chinese", "zh_CN.UTF-8", 2052}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A launch from the menu, with no logging asked for, writes nothing on standard output or
 // error (the offscreen platform's own notes aside, which a desktop does not print): not for a
-// session, nor for one that the server ends.
+// session, nor for one that the server ends, nor for a seamless one whose server has no
+// seamless partner (shown as in full screen, an ordinary road).
 TEST_F(ClientE2EFixture, ALaunchPrintsNothing) {
-    for (const char* scenario : {"good", "errinfo:1"}) {
-        Termsrv server({"--scenario", scenario}, home / "cert");
-        const std::filesystem::path file = writeLaunch(goodLaunch(server.port()), "quiet.jem");
+    struct Quiet {
+        const char* scenario;
+        int screenFull;
+        const char* reached; // the trace line after which the client is ended
+    };
+    for (const Quiet& q :
+         {Quiet{"good", 0, "status JEMReadyAuth"}, Quiet{"errinfo:1", 0, "status JEMReadyAuth"},
+          Quiet{"good", 3, "seamless partner missing"}}) {
+        Termsrv server({"--scenario", q.scenario}, home / "cert");
+        TLaunchDescriptor launch = goodLaunch(server.port());
+        launch.Session.Screen_FULL = q.screenFull;
+        const std::filesystem::path file = writeLaunch(launch, "quiet.jem");
         ChildProcess client({binDir() + "/JemClient", file.string()},
                             ClientEnvironment(home.path(), {{"WLOG_LEVEL", ""},
                                                             {"QT_LOGGING_RULES", ""},
@@ -297,8 +408,9 @@ TEST_F(ClientE2EFixture, ALaunchPrintsNothing) {
                                                             {"JEM_ACCEPT_FINGERPRINT",
                                                              server.fingerprint().toStdString()}}),
                             true);
-        ASSERT_TRUE(waitForTrace(server, {"status JEMReadyAuth"}))
-            << scenario << "\n" << Joined(ReadLines(progressLog)) << server.transcript();
+        ASSERT_TRUE(waitForTrace(server, {q.reached}))
+            << q.scenario << "\n"
+            << Joined(ReadLines(progressLog)) << server.transcript();
         if (client.wait(5s) < 0)
             ::kill(client.pid(), SIGTERM);
         EXPECT_GE(client.wait(20s), 0);
@@ -306,7 +418,7 @@ TEST_F(ClientE2EFixture, ALaunchPrintsNothing) {
         for (const std::string& line : client.lines())
             if (line.find("This plugin does not support") == std::string::npos)
                 printed.push_back(line);
-        EXPECT_TRUE(printed.empty()) << scenario << "\n" << Joined(printed);
+        EXPECT_TRUE(printed.empty()) << q.scenario << " " << q.screenFull << "\n" << Joined(printed);
         std::filesystem::remove(progressLog);
     }
 }

@@ -136,6 +136,8 @@ public:
     void registerChannelReceivers() override { log << "register"; }
     void unregisterShellHandler() override { log << "unregister"; }
     int extendedDisconnectReason() const override { return extendedReason; }
+    bool certificateRefused = false;
+    bool certificateRefusedByUser() const override { return certificateRefused; }
     void allowReconnect() override { log << "allow-reconnect"; }
     void releaseShareIPC() override { log << "release-ipc"; }
     void openShareServer() override { log << "open-share"; }

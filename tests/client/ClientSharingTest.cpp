@@ -90,21 +90,62 @@ INSTANTIATE_TEST_SUITE_P(Modes, ClientSharingModes,
                                            SecondLaunch{"WindowModeOffersNoSharing", 0, 0, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Before its shell has started the first client serves nobody: the second connects itself.
-TEST_F(ClientSharing, SecondLaunchWhileTheFirstConnects) {
-    Termsrv server({"--shell", "event 0x1000 0; event 0x2000 0; wait"}, home / "cert");
+// The first client serves its account from the start of its connection: a second launch that
+// comes while it still connects waits for its session and is handed over once the shell has
+// started, without a connection of its own.
+TEST_F(ClientSharing, SecondLaunchWhileTheFirstConnectsWaitsForItsSession) {
+    Termsrv server(
+        {"--shell", "event 0x1000 0; sleep 1500; event 0x2000 0; event 0x4000 0; event 0x0801 0; wait"},
+        home / "cert");
     auto first =
         startClient({writeLaunch(sharedLaunch(server, 3, "APP_NOTEPAD"), "first.jem")}, server, firstTrace);
-    ASSERT_TRUE(waitForTrace(server, {"status JEMLogonOK"}, 20s, firstTrace))
+    ASSERT_TRUE(waitForTrace(server, {"status JEMReadyAuth"}, 20s, firstTrace))
         << Joined(ReadLines(firstTrace));
+    EXPECT_EQ(shareSockets(home / "run"), 1); // found while it connects
     auto second =
         startClient({writeLaunch(sharedLaunch(server, 3, "APP_WRITER"), "second.jem")}, server, secondTrace);
-    EXPECT_TRUE(connects(server, 2, 20s)) << server.transcript();
-    EXPECT_TRUE(waitForTrace(server, {"status JEMLogonOK"}, 20s, secondTrace))
-        << Joined(ReadLines(secondTrace));
-    EXPECT_TRUE(server.waitForEvent("shell_command", "\"text\":\"APP_WRITER\"", 300ms).isEmpty());
-    endClient(*second);
+    EXPECT_EQ(second->wait(20s), 0) << Joined(ReadLines(secondTrace));
+    EXPECT_EQ(ReadLines(secondTrace), (std::vector<std::string>{"launch handed over"}));
+    // Carried out once the first one's shell had started.
+    const std::vector<std::string> trace = ReadLines(firstTrace);
+    EXPECT_TRUE(InOrder(trace, {"status JEMStartingShellOK"})) << Joined(trace);
+    const QJsonObject started = server.waitForEvent("shell_command", "\"text\":\"APP_WRITER\"");
+    EXPECT_EQ(started.value("type").toInt(), 4) << server.transcript();
+    EXPECT_FALSE(connects(server, 2, 300ms)) << server.transcript();
     endClient(*first);
+}
+
+// A launch file opened twice in a row: two clients start at once, one session is made and
+// the other launch is handed to it.
+TEST_F(ClientSharing, TwoLaunchesAtOnceMakeOneSession) {
+    Termsrv server(
+        {"--shell", "event 0x1000 0; sleep 500; event 0x2000 0; event 0x4000 0; event 0x0801 0; wait"},
+        home / "cert");
+    auto first =
+        startClient({writeLaunch(sharedLaunch(server, 1, "APP_NOTEPAD"), "first.jem")}, server, firstTrace);
+    auto second =
+        startClient({writeLaunch(sharedLaunch(server, 1, "APP_WRITER"), "second.jem")}, server, secondTrace);
+    // One of them ends, handed over; the other makes the session.
+    ChildProcess* handed = nullptr;
+    ChildProcess* making = nullptr;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!handed && std::chrono::steady_clock::now() < deadline) {
+        if (first->wait(100ms) == 0) {
+            handed = first.get();
+            making = second.get();
+        } else if (second->wait(100ms) == 0) {
+            handed = second.get();
+            making = first.get();
+        }
+    }
+    ASSERT_NE(handed, nullptr) << "neither launch was handed over\n" << server.transcript();
+    EXPECT_EQ(making->wait(0ms), -1) << "the session's client ended";
+    const char* handedApp = handed == first.get() ? "APP_NOTEPAD" : "APP_WRITER";
+    const QJsonObject started =
+        server.waitForEvent("shell_command", std::string("\"text\":\"") + handedApp + "\"");
+    EXPECT_EQ(started.value("type").toInt(), 4) << server.transcript();
+    EXPECT_FALSE(connects(server, 2, 300ms)) << server.transcript();
+    endClient(*making);
 }
 
 struct LogOffRequest {
@@ -132,10 +173,7 @@ TEST_P(ClientRequests, StartApplicationThenLogOff) {
     EXPECT_FALSE(server.waitForEvent("shell_command", "\"type\":8,").isEmpty()) << server.transcript();
     EXPECT_TRUE(waitForTrace(server, {"main-form closed"}, 20s, firstTrace)) << Joined(ReadLines(firstTrace));
     EXPECT_EQ(first->wait(10s), 0);
-    std::vector<std::string> boxes;
-    for (const char* key : c.messages)
-        boxes.push_back(message(key));
-    EXPECT_EQ(ReadLines(messageLog), boxes);
+    EXPECT_EQ(ReadLines(messageLog), messageLines(c.messages, server.port()));
     EXPECT_EQ(shareSockets(home / "run"), 0);
 
     auto again =

@@ -11,6 +11,7 @@
 #include "RdpTestSupport.h"
 #include "TermsrvLaunch.h"
 #include "TextLines.h"
+#include "XDesktop.h"
 
 #include <gtest/gtest.h>
 
@@ -29,15 +30,6 @@ namespace jem::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string findProgram(const std::string& name) {
-    for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-        const std::string path = std::string(dir) + "/" + name;
-        if (::access(path.c_str(), X_OK) == 0)
-            return path;
-    }
-    return {};
-}
 
 // An X server of its own for one test. The display number is chosen here, not by Xvfb, as
 // other tests and programs may start X servers at the same time: a number whose server does
@@ -65,62 +57,6 @@ private:
     std::unique_ptr<ChildProcess> server_;
     std::string name_;
 };
-
-// xdotool on the test's display: its output lines, or nothing when it failed or ran too long.
-std::optional<std::vector<std::string>> xdotool(const std::string& display, std::vector<std::string> args) {
-    static const std::string program = findProgram("xdotool");
-    args.insert(args.begin(), program);
-    ChildProcess tool(args, {{"DISPLAY", display}});
-    tool.waitForLine("\n", 10s); // never matches: reads to the end of its output
-    if (tool.wait(2s) != 0)
-        return std::nullopt;
-    return tool.lines();
-}
-
-// The colour at one point of the screen, "#RRGGBB", read from the X server.
-std::string screenPixel(const std::string& display, int x, int y) {
-    static const std::string import = findProgram("import");
-    ChildProcess tool({import, "-display", display, "-window", "root", "-crop",
-                       "1x1+" + std::to_string(x) + "+" + std::to_string(y), "txt:-"});
-    const std::string line = tool.waitForLine("0,0:", 10s); // "0,0: (88,88,88)  #585858  srgb(...)"
-    tool.wait(2s);
-    const auto hash = line.find(" #") == std::string::npos ? std::string::npos : line.find(" #") + 1;
-    return hash == std::string::npos ? std::string{} : line.substr(hash, 7);
-}
-
-struct Place {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
-// The visible windows of an X window class, each with its place on the screen.
-std::vector<Place> windowsOfClass(const std::string& display, const std::string& windowClass) {
-    std::vector<Place> places;
-    const auto ids = xdotool(display, {"search", "--onlyvisible", "--classname", windowClass});
-    if (!ids)
-        return places;
-    for (const std::string& id : *ids) {
-        const auto shell = xdotool(display, {"getwindowgeometry", "--shell", id});
-        if (!shell)
-            continue;
-        Place p;
-        for (const std::string& line : *shell) {
-            std::istringstream in(line);
-            std::string key, value;
-            std::getline(in, key, '=');
-            std::getline(in, value);
-            if (key == "X")
-                p.x = std::stoi(value);
-            else if (key == "Y")
-                p.y = std::stoi(value);
-            else if (key == "WIDTH")
-                p.width = std::stoi(value);
-            else if (key == "HEIGHT")
-                p.height = std::stoi(value);
-        }
-        places.push_back(p);
-    }
-    return places;
-}
 
 struct BarAction {
     const char* name;
@@ -401,59 +337,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, DesktopSessionEnd,
 
 // The session window under a window manager (openbox): it keeps its taskbar entry once the
 // bar shows, and the bar's Show brings it over a local window that covers it.
-class SessionWindowUnderWindowManager : public SessionBarEndToEnd {
-protected:
-    // A root or window property as xprop prints it ("NAME(TYPE) = a, b" or
-    // "NAME(WINDOW): window id # 0x..."): what follows the name, empty when it is not set.
-    static std::string property(const std::string& display, const std::string& window, const char* name) {
-        static const std::string program = findProgram("xprop");
-        std::vector<std::string> args{program};
-        if (window.empty())
-            args.push_back("-root");
-        else
-            args.insert(args.end(), {"-id", window});
-        args.push_back(name);
-        ChildProcess tool(args, {{"DISPLAY", display}});
-        const std::string line = tool.waitForLine(name, 10s);
-        tool.wait(2s);
-        const auto type = line.find(')');
-        return line.rfind(name, 0) != 0 || type == std::string::npos ? std::string{} : line.substr(type + 1);
-    }
-    static std::string hexId(const std::string& decimal) {
-        std::ostringstream out;
-        out << "0x" << std::hex << std::stoul(decimal);
-        return out.str();
-    }
-    // The session window: the largest visible window of the program's class (the bar has a
-    // class of its own; the menu shows only while it is open).
-    static std::string sessionWindow(const std::string& display) {
-        std::string best;
-        long bestArea = 0;
-        const auto ids = xdotool(display, {"search", "--onlyvisible", "--classname", "JemClient"});
-        for (const std::string& id : ids.value_or(std::vector<std::string>{})) {
-            const auto shell = xdotool(display, {"getwindowgeometry", "--shell", id});
-            long w = 0, h = 0;
-            for (const std::string& line : shell.value_or(std::vector<std::string>{})) {
-                if (line.rfind("WIDTH=", 0) == 0)
-                    w = std::stol(line.substr(6));
-                else if (line.rfind("HEIGHT=", 0) == 0)
-                    h = std::stol(line.substr(7));
-            }
-            if (w * h > bestArea) {
-                bestArea = w * h;
-                best = id;
-            }
-        }
-        return best;
-    }
-    // Whether `upper` is stacked above `lower` (ids in hex), as the window manager keeps them.
-    static bool stackedAbove(const std::string& display, const std::string& upper, const std::string& lower) {
-        const std::string stacking = property(display, "", "_NET_CLIENT_LIST_STACKING"); // bottom first
-        const auto u = stacking.find(upper);
-        const auto l = stacking.find(lower);
-        return u != std::string::npos && l != std::string::npos && u > l;
-    }
-};
+class SessionWindowUnderWindowManager : public SessionBarEndToEnd {};
 
 TEST_P(SessionWindowUnderWindowManager, ShowBringsTheSessionWindowToTheFront) {
     const BarAction& action = GetParam();
@@ -511,11 +395,12 @@ TEST_P(SessionWindowUnderWindowManager, ShowBringsTheSessionWindowToTheFront) {
         10s))
         << "stacking " << property(display.name(), "", "_NET_CLIENT_LIST_STACKING") << ", active "
         << property(display.name(), "", "_NET_ACTIVE_WINDOW") << ", session " << sessionHex;
-    // In a window the bar stays above the session window it brought up. (An active window
-    // that covers the whole screen is put above every other layer by openbox.)
-    if (action.screenFull == 0) {
-        EXPECT_EQ(screenPixel(display.name(), bar->x + 22, bar->y + 10), "#585858");
-    }
+    // The bar stays above the session window it brought up, also when that window is active
+    // and covers the whole screen (openbox puts such a window above every "always on top"
+    // one; the bar is the full-screen session's transient).
+    EXPECT_TRUE(waitUntil(
+        server, [&] { return screenPixel(display.name(), bar->x + 22, bar->y + 10) == "#585858"; }, 10s))
+        << "the bar is under the session window";
     if (const char* shot = std::getenv("JEM_SCREENSHOT")) {
         ChildProcess import({findProgram("import"), "-display", display.name(), "-window", "root",
                              std::string(shot) + "-" + action.name + ".png"});

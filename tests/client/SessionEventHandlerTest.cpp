@@ -12,9 +12,13 @@ class SessionEvents : public ::testing::Test {
 protected:
     SessionEvents() {
         launch.Session.Server_Name = "TS1";
+        launch.Session.ServerHost = "ts1.example";
+        launch.Session.ServerPort = 3389;
         timer.setHandler([this] { handler.TimerLogonTimer(); });
     }
     QString text(const char* key) const { return QString::fromStdString(language->GetText(key)); }
+    // A message of the connection's end: its text, then the server it was to.
+    QString disconnection(const char* key) const { return text(key) + "\nServer: TS1 (ts1.example:3389)"; }
     void raise(std::initializer_list<std::pair<uint16_t, int32_t>> events) {
         for (auto [code, parameter] : events)
             handler.HandleSessionEvent(code, parameter);
@@ -290,7 +294,7 @@ TEST_P(Disconnections, ShowTheReasonAndEndOrStay) {
     EXPECT_FALSE(timer.isActive());
     ASSERT_EQ(boxes.boxes.size(), c.key ? 1u : 0u);
     if (c.key) {
-        EXPECT_EQ(boxes.boxes[0].text, text(c.key));
+        EXPECT_EQ(boxes.boxes[0].text, disconnection(c.key));
         EXPECT_EQ(boxes.boxes[0].caption, text("sInfoCaption"));
         EXPECT_EQ(boxes.boxes[0].icon, MessageIcon::Warning);
         EXPECT_EQ(handler.lastEvent(), kEventDisconnected);
@@ -352,7 +356,7 @@ TEST_P(EventsInsideABox, WaitForTheHandledOneAndGoWithTheForm) {
         shown << box.text;
     QStringList expected;
     for (const char* key : c.boxes)
-        expected << text(key);
+        expected << (QString(key).startsWith("L_") ? disconnection(key) : text(key));
     EXPECT_EQ(shown.join(" | ").toStdString(), expected.join(" | ").toStdString());
     EXPECT_EQ(session.log.join(", ").toStdString(), c.log.join(", ").toStdString());
     // Done with them, the handler takes the next event at once.
@@ -383,6 +387,38 @@ INSTANTIATE_TEST_SUITE_P(Order, EventsInsideABox,
                                   "hidebar-timer", "release-ipc", "region - -", "hide", "release-ipc",
                                   "unregister", "close"}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A server refused before any session: the message says which server it was.
+TEST_F(SessionEvents, TheServerNotRespondingIsNamed) {
+    raise({{kEventConnecting, 0}, {kEventDisconnected, 0x204}});
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, "The server is not responding.\nServer: TS1 (ts1.example:3389)");
+    EXPECT_TRUE(session.closed());
+
+    // Without a name, by its address.
+    launch.Session.Server_Name = " ";
+    boxes.boxes.clear();
+    raise({{kEventConnecting, 0}, {kEventDisconnected, 0x204}});
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, "The server is not responding.\nServer: ts1.example:3389");
+}
+
+// The user answered the certificate's question "do not connect": the connection ends because
+// of that answer, which the message says, not because of a security error.
+TEST_F(SessionEvents, ACertificateTheUserRefusedIsNoSecurityError) {
+    session.certificateRefused = true;
+    raise({{kEventConnecting, 0}, {kEventDisconnected, 0x406}});
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, disconnection("CertRefused"));
+    EXPECT_NE(boxes.boxes[0].text, disconnection("L_SecurityErr_ErrorMessage"));
+    EXPECT_TRUE(session.closed());
+
+    session.certificateRefused = false;
+    boxes.boxes.clear();
+    raise({{kEventConnecting, 0}, {kEventDisconnected, 0x406}});
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, disconnection("L_SecurityErr_ErrorMessage"));
+}
 
 TEST_F(SessionEvents, FatalErrorShowsItsCode) {
     handler.HandleSessionEvent(kEventFatalError, 7);

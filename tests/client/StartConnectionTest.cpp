@@ -154,6 +154,23 @@ TEST_F(Connection, IntegrityMismatchNeverReachesTheStartCommandOrConnect) {
     EXPECT_EQ(boxes.boxes[0].icon, MessageIcon::Warning);
 }
 
+// A launch file cut off before its [Server] section still passes the integrity check (the
+// token and its CRC come first): it is damaged, not a server that cannot be found.
+TEST_F(Connection, LaunchWithoutAServerIsRefusedAsDamaged) {
+    for (const char* host : {"", "   "}) {
+        control.calls.clear();
+        boxes.boxes.clear();
+        launch.Session.ServerHost = host;
+        EXPECT_EQ(start(), ConnectionResult::LaunchIncomplete);
+        EXPECT_FALSE(control.members().contains("StartProgram"));
+        EXPECT_FALSE(control.members().contains("Connect"));
+        EXPECT_EQ(control.members().last(), "close");
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].text, text("ErrDamagedJEM"));
+        EXPECT_EQ(boxes.boxes[0].caption, text("ErrorCap"));
+    }
+}
+
 TEST_F(Connection, RefusedPropertyReportsTheConfigurationError) {
     control.refuse = "StartProgram";
     EXPECT_EQ(start(), ConnectionResult::ConfigurationFailed);

@@ -32,11 +32,21 @@ TEST_P(WindowModes, PlaceTheMainForm) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, WindowModes,
-    ::testing::Values(ModeCase{"WindowTooWide", {0, 5000, 600, 0}, true, QRect(0, 40, 1920, 600), false},
-                      ModeCase{"WindowFits", {4, 800, 600, 0}, true, QRect(0, 40, 800, 600), false},
-                      ModeCase{"Proportion80", {2, 0, 0, 80}, true, QRect(0, 40, 1536, 864), false},
+    // Windows are centred on the work area (1920 x 1040 below a bar of 40).
+    ::testing::Values(ModeCase{"WindowTooWide", {0, 5000, 600, 0}, true, QRect(0, 260, 1920, 600), false},
+                      ModeCase{"WindowFits", {4, 800, 600, 0}, true, QRect(560, 260, 800, 600), false},
+                      ModeCase{
+                          "WindowOfTheMinimum", {0, 200, 150, 0}, true, QRect(860, 485, 200, 150), false},
+                      // A side of 0 (or below the minimum) is not given: 80 % of the work area's.
+                      ModeCase{"NoSizeGiven", {0, 0, 0, 0}, true, QRect(192, 144, 1536, 832), false},
+                      ModeCase{"BelowTheMinimum", {4, 199, 149, 0}, true, QRect(192, 144, 1536, 832), false},
+                      ModeCase{"NegativeSize", {0, -1, -600, 0}, true, QRect(192, 144, 1536, 832), false},
+                      ModeCase{"OnlyTheWidthGiven", {0, 800, 0, 0}, true, QRect(560, 144, 800, 832), false},
+                      ModeCase{"Proportion80", {2, 0, 0, 80}, true, QRect(192, 128, 1536, 864), false},
                       ModeCase{"Proportion150", {2, 0, 0, 150}, true, QRect(0, 40, 1920, 1080), false},
+                      ModeCase{"ProportionNotGiven", {2, 0, 0, 0}, true, QRect(192, 144, 1536, 832), false},
                       ModeCase{"FullScreen", {1, 800, 600, 0}, false, kDesktop, true},
+                      ModeCase{"FullScreenWithoutSize", {1, 0, 0, 0}, false, kDesktop, true},
                       ModeCase{"Seamless", {3, 800, 600, 0}, false, kDesktop, true},
                       ModeCase{"Mode7", {7, 800, 600, 0}, false, kDesktop, true}),
     [](const auto& info) { return std::string(info.param.name); });

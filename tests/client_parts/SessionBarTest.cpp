@@ -124,6 +124,24 @@ TEST_F(SessionBarTest, ALongServerNameGivesWaySoTheStateStaysReadable) {
     EXPECT_EQ(show("ts1")->infoLabel()->toolTip(), QString());
 }
 
+// A server name the design width would cut, where the screen has room: the bar grows to the
+// right (its left edge stays), within the work area, and shows the whole name.
+TEST_F(SessionBarTest, ANameTheScreenHasRoomForIsShownWhole) {
+    TfrmQELDropWindow* bar = show("Terminal server 1");
+    const QLabel* label = bar->infoLabel();
+    const QString whole = "Server: Terminal server 1    Security: SSL 128Bit    State: Connected";
+    EXPECT_EQ(label->text(), whole);
+    EXPECT_EQ(label->toolTip(), QString());
+    EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(whole), label->width());
+    const QRect workArea = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(bar->x(), workArea.width() - 420 - 100); // where a bar of the design width stands
+    EXPECT_GE(bar->width(), 420);
+    EXPECT_LE(bar->geometry().right(), workArea.right() - 3);
+    EXPECT_EQ(label->width(), bar->width() - 29);
+    // Its parts follow the width.
+    EXPECT_EQ(part(bar, "Shape5").x(), bar->width() - 1);
+}
+
 TEST_F(SessionBarTest, ActionsAskWhereTheyShouldAndNoStopsThem) {
     TfrmQELDropWindow* bar = show();
     struct Case {

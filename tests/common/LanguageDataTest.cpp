@@ -73,6 +73,19 @@ const char* const kClientKeys[] = {
     "L_SecurityErr_ErrorMessage",
     "L_ServerDeniedConnection_ErrorMessage",
     "L_ServerOutOfMemory_ErrorMessage",
+    "MsgServerLine",
+    "ErrDamagedJEM",
+    "CertCaption",
+    "CertUnknown",
+    "CertChanged",
+    "CertPrevious",
+    "CertSubject",
+    "CertIssuer",
+    "CertFingerprint",
+    "CertTrust",
+    "CertOnce",
+    "CertRefuse",
+    "CertRefused",
 };
 
 const char* const kAgentKeys[] = {
@@ -143,9 +156,9 @@ size_t countOf(const std::string& text, const std::string& part) {
 } // namespace
 
 TEST(LanguageData, KeyListsAreComplete) {
-    EXPECT_EQ(std::size(kClientKeys), 63u);
+    EXPECT_EQ(std::size(kClientKeys), 76u);
     EXPECT_EQ(std::size(kAgentKeys), 50u);
-    EXPECT_EQ(std::set<std::string>(std::begin(kClientKeys), std::end(kClientKeys)).size(), 63u);
+    EXPECT_EQ(std::set<std::string>(std::begin(kClientKeys), std::end(kClientKeys)).size(), 76u);
     EXPECT_EQ(std::set<std::string>(std::begin(kAgentKeys), std::end(kAgentKeys)).size(), 50u);
 }
 
@@ -161,6 +174,9 @@ TEST(LanguageData, BothLanguagesHoldEveryKeyOfBothPrograms) {
         EXPECT_EQ(countOf(style->GetText("QelConnServer"), "%s"), 3u);
         EXPECT_EQ(countOf(style->GetText("JEM_UnKnowError"), "%d"), 1u);
         EXPECT_EQ(countOf(style->GetText("ConnectDFailed"), "%d"), 1u);
+        for (const char* key : {"MsgServerLine", "CertUnknown", "CertChanged", "CertPrevious", "CertSubject",
+                                "CertIssuer", "CertFingerprint"})
+            EXPECT_EQ(countOf(style->GetText(key), "%s"), 1u) << key;
         EXPECT_FALSE(style->GetFont("Name").empty());
         EXPECT_EQ(style->GetFont("size"), "9");
         EXPECT_FALSE(style->GetImagePath("Img1").empty());

@@ -16,7 +16,8 @@ trap 'rm -rf "$out"' EXIT
 "$root/scripts/demo" --headless --no-setup --build-dir "$build" --out "$out"
 status=0
 for shot in 01-catalogue 02-folder 03-progress 04-session 05-session-bar 06-second-app 07-log-off \
-  08-logged-off seamless-01-catalogue seamless-terminal; do
+  08-logged-off sample-APP_NOTEPAD sample-APP_TERMINAL sample-APP_WRITER sample-APP_SHEET sample-APP_CALC \
+  seamless-01-catalogue seamless-terminal; do
   [ -s "$out/$shot.png" ] || { echo "screenshot $shot.png is missing or empty"; status=1; }
 done
 grep -q " Terminal$" "$out/seamless-windows.txt" || { echo "wmctrl -l did not list the remote terminal"; status=1; }

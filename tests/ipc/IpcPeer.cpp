@@ -1,15 +1,19 @@
 // A peer for the IPC tests, one process per role, driven by its arguments; it reports what
 // happens as lines on standard output.
-//   [--uid N] server NAME [--slow MS | --refuse]   SIGUSR1: Close, SIGUSR2: Open again, SIGTERM: end
-//       prints "open <n> <handle>", "connect <client>", "data <n> <size> <sha256> from <client>"
+//   [--uid N] server NAME [--slow MS | --refuse | --defer]
+//       SIGUSR1: Close, SIGUSR2: Open again, SIGHUP: carry deferred data out, SIGTERM: end
+//       prints "open <n> <handle>", "connect <client>", "data <n> <size> <sha256> from <client>",
+//       with --defer "deferred <id>" (or "refused"), on SIGHUP "carried <id> waiting|gone"
 //   [--uid N] requests                  a client request server
 //   [--uid N] raw-connect PATH NAME     connect request by hand, without any checks
 //   [--uid N] raw-server PATH           answers every connect request, by hand
+//   claim NAME                          "claim held" (kept until SIGTERM) or "claim taken"
 #include "ClientRequests.h"
 #include "IPC.h"
 #include "IPCSession.h"
 #include "IPCWire.h"
 #include "LocalSockets.h"
+#include "SessionClaim.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -21,6 +25,7 @@
 #include <cstring>
 #include <grp.h>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -28,6 +33,8 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace jem;
 
@@ -53,7 +60,7 @@ std::string sha256(const QByteArray& bytes) {
 void watchSignals(QObject* owner, std::function<void(int)> handler) {
     if (::pipe(signalPipe) != 0)
         std::exit(90);
-    for (int sig : {SIGUSR1, SIGUSR2, SIGTERM})
+    for (int sig : {SIGUSR1, SIGUSR2, SIGTERM, SIGHUP})
         std::signal(sig, onSignal);
     auto* n = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, owner);
     QObject::connect(n, &QSocketNotifier::activated, owner, [handler] {
@@ -63,17 +70,25 @@ void watchSignals(QObject* owner, std::function<void(int)> handler) {
     });
 }
 
-int runServer(QCoreApplication& app, const QString& name, int slowMs, bool refuse) {
+int runServer(QCoreApplication& app, const QString& name, int slowMs, bool refuse, bool defer = false) {
     auto server = std::make_unique<TMSGIPCServer>();
     server->setSessionName(name);
     QObject::connect(server.get(), &TMSGIPCServer::OnConnect,
                      [](quint64 h) { say("connect " + std::to_string(h)); });
     // Lines are numbered per kind, so a test can wait for the n-th one.
     int opens = 0, datas = 0;
+    std::vector<quint64> deferred;
     QObject::connect(server.get(), &TMSGIPCServer::OnClientData,
-                     [slowMs, refuse, &datas, &server](const QByteArray& data, quint64 h) {
+                     [slowMs, refuse, defer, &datas, &server, &deferred](const QByteArray& data, quint64 h) {
                          say("data " + std::to_string(++datas) + " " + std::to_string(data.size()) + " " +
                              sha256(data) + " from " + std::to_string(h));
+                         if (defer) {
+                             const quint64 id = server->DeferData(); // a session still being made
+                             if (id != 0)
+                                 deferred.push_back(id);
+                             say(id != 0 ? "deferred " + std::to_string(id) : std::string("refused"));
+                             return;
+                         }
                          if (slowMs > 0)
                              std::this_thread::sleep_for(
                                  std::chrono::milliseconds(slowMs)); // a handler that takes a while
@@ -86,12 +101,18 @@ int runServer(QCoreApplication& app, const QString& name, int slowMs, bool refus
     });
     QObject::connect(server.get(), &TMSGIPCServer::OnAfterClose, [](QObject*) { say("closed"); });
     watchSignals(&app, [&](int sig) {
-        if (sig == SIGUSR1)
+        if (sig == SIGUSR1) {
             server->Close();
-        else if (sig == SIGUSR2)
+        } else if (sig == SIGUSR2) {
             server->Open();
-        else
+        } else if (sig == SIGHUP) {
+            for (const quint64 id : std::exchange(deferred, {})) {
+                say("carried " + std::to_string(id) + (server->DeferredWaiting(id) ? " waiting" : " gone"));
+                server->FinishDeferred(id, true);
+            }
+        } else {
             app.quit();
+        }
     });
     server->Open();
     app.exec();
@@ -210,9 +231,20 @@ int main(int argc, char** argv) {
         QCoreApplication app(argc, argv);
         return runServer(app, QString::fromUtf8(rest[0]), 0, true);
     }
+    if (mode == "server" && restCount == 2 && std::strcmp(rest[1], "--defer") == 0) {
+        QCoreApplication app(argc, argv);
+        return runServer(app, QString::fromUtf8(rest[0]), 0, false, true);
+    }
     if (mode == "requests") {
         QCoreApplication app(argc, argv);
         return runRequests(app);
+    }
+    if (mode == "claim" && restCount == 1) {
+        std::optional<SessionClaim> claim = SessionClaim::TryClaim(rest[0]);
+        say(claim ? "claim held" : "claim taken");
+        if (claim)
+            ::pause(); // until SIGTERM ends the process, and the claim with it
+        return 0;
     }
     if (mode == "raw-connect" && restCount == 2)
         return runRawConnect(rest[0], rest[1]);

@@ -2,6 +2,7 @@
 #include "ScopedEnv.h"
 #include "TempDir.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
@@ -110,3 +111,36 @@ TEST_P(BoxOnScreen, EnterAnswersTheDefaultWhateverTheButtonOrder) {
 INSTANTIATE_TEST_SUITE_P(DesktopButtonOrders, BoxOnScreen,
                          ::testing::Values(QDialogButtonBox::WinLayout, QDialogButtonBox::MacLayout,
                                            QDialogButtonBox::KdeLayout, QDialogButtonBox::GnomeLayout));
+
+// A question with its own default and captions: Enter gives that default on every desktop,
+// the buttons say what they do.
+TEST_P(BoxOnScreen, EnterAnswersTheChosenDefaultAndTheButtonsSayWhatTheyDo) {
+    QApplication::setStyle(new ButtonOrderStyle(GetParam()));
+    MessageChoice choice{MessageButtons::YesNoCancel, MessageAnswer::Cancel, "Trust it from now on",
+                         "Connect this time only", "Do not connect"};
+    QStringList captions;
+    QTimer::singleShot(0, [&captions] {
+        if (QWidget* box = QApplication::activeModalWidget())
+            for (const QAbstractButton* button : box->findChildren<QAbstractButton*>())
+                captions << button->text();
+    });
+    pressEnterInNextBox();
+    DesktopMessageBoxes boxes(false);
+    EXPECT_EQ(boxes.ask(nullptr, "Server certificate", "Changed", MessageIcon::Warning, choice),
+              MessageAnswer::Cancel)
+        << "layout " << GetParam();
+    captions.sort();
+    EXPECT_EQ(captions, (QStringList{"Connect this time only", "Do not connect", "Trust it from now on"}));
+}
+
+TEST_F(MessageBoxLog, AQuestionUnattendedTakesItsOwnDefault) {
+    DesktopMessageBoxes boxes;
+    const MessageChoice choice{MessageButtons::YesNoCancel, MessageAnswer::Cancel, "Trust", "Once", "No"};
+    EXPECT_EQ(boxes.ask(nullptr, "Ask", "Trust?", MessageIcon::Warning, choice), MessageAnswer::Cancel);
+    env.set("JEM_MESSAGE_ANSWERS", "Ok,No");
+    DesktopMessageBoxes answered;
+    EXPECT_EQ(answered.ask(nullptr, "Ask", "Trust?", MessageIcon::Warning, choice), MessageAnswer::Cancel);
+    EXPECT_EQ(answered.ask(nullptr, "Ask", "Trust?", MessageIcon::Warning, choice), MessageAnswer::No);
+    EXPECT_EQ(test::readFile(log),
+              "Ask / Trust? / warning\nAsk / Trust? / warning\nAsk / Trust? / warning\n");
+}

@@ -18,6 +18,7 @@ public:
         QString text;
         MessageIcon icon;
         MessageButtons buttons;
+        MessageChoice choice; // for a question asked with one (ask), else its buttons' defaults
     };
 
     std::vector<Box> boxes;
@@ -26,12 +27,17 @@ public:
     std::function<void()> whileShown;
 
 protected:
-    MessageAnswer present(QWidget*, const QString& caption, const QString& text, MessageIcon icon,
+    MessageAnswer present(QWidget* parent, const QString& caption, const QString& text, MessageIcon icon,
                           MessageButtons buttons) override {
-        boxes.push_back({caption, text, icon, buttons});
+        return RecordingMessageBoxes::presentChoice(
+            parent, caption, text, icon, MessageChoice{buttons, defaultAnswer(buttons), {}, {}, {}});
+    }
+    MessageAnswer presentChoice(QWidget*, const QString& caption, const QString& text, MessageIcon icon,
+                                const MessageChoice& choice) override {
+        boxes.push_back({caption, text, icon, choice.buttons, choice});
         if (whileShown)
             std::exchange(whileShown, nullptr)();
-        return answer ? *answer : defaultAnswer(buttons);
+        return answer ? *answer : choice.defaultAnswer;
     }
 };
 
