@@ -28,7 +28,7 @@ try:
     client = subprocess.Popen([f"{build}/bin/JemClient", launch], env=env,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     xenv = dict(os.environ, DISPLAY=display.display)
-    window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^Bench$"],
+    window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", r"^\[remote\] Bench$"],
                             env=xenv, capture_output=True, text=True, timeout=60, check=True).stdout.split()[0]
     watch = subprocess.Popen(["stdbuf", "-oL", "xev", "-id", window, "-event", "structure"], env=xenv,
                              stdout=subprocess.PIPE, text=True)

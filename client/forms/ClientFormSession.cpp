@@ -204,7 +204,11 @@ void TfrmClientForm::pause(int milliseconds, std::function<void()> resume) {
 }
 
 bool TfrmClientForm::OnStartApplicationRequest(const QByteArray& text) {
-    return shell_->SendShellText(text.toStdString(), kShellStartApplication);
+    const bool written = shell_->SendShellText(text.toStdString(), kShellStartApplication);
+    // The user's launch: the window it opens may take the keyboard (docs/seamless.md, "Focus").
+    if (written && launch_.Session.Screen_FULL == 3)
+        emit seamlessHost_->applicationLaunched();
+    return written;
 }
 
 bool TfrmClientForm::OnLogoffRequest() {

@@ -35,6 +35,7 @@ public:
 signals:
     void pictureChanged(const QRect& area);
     void bringWindowsToFront();
+    void applicationLaunched();
 
 private:
     void takePicture();

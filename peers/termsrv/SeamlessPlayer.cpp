@@ -4,6 +4,8 @@
 
 #include <QJsonObject>
 
+#include <thread>
+
 namespace jem::termsrv {
 
 using namespace seamless;
@@ -27,10 +29,27 @@ QString typeName(MessageType type) {
     }
 }
 
+// "_" stands for a space and "%HH" for a byte, so one word can carry any title a hostile
+// server would send (line breaks, escapes, direction overrides).
 QString titleWord(const std::string& word) {
-    QString title = QString::fromStdString(word);
-    title.replace('_', ' ');
-    return title;
+    std::string bytes;
+    for (size_t i = 0; i < word.size(); ++i) {
+        if (word[i] == '_') {
+            bytes += ' ';
+        } else if (word[i] == '%' && i + 2 < word.size() &&
+                   HexDecodeBytes(word.substr(i + 1, 2)).size() == 1) {
+            bytes += HexDecodeBytes(word.substr(i + 1, 2));
+            i += 2;
+        } else {
+            bytes += word[i];
+        }
+    }
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+// The place of the n-th window of a grid ("many", "flood").
+QRect gridPlace(int n) {
+    return QRect(10 + (n % 25) * 40, 10 + (n / 25 % 20) * 30, 36, 26);
 }
 
 } // namespace
@@ -164,7 +183,7 @@ void SeamlessPlayer::step(const Step& step) {
         for (int i = 0; i < count; ++i) {
             SeamlessScene::Window w;
             w.id = id + static_cast<uint32_t>(i);
-            w.rect = QRect(10 + (i % 25) * 40, 10 + (i / 25) * 30, 36, 26);
+            w.rect = gridPlace(i);
             w.title = QString("Window %1").arg(w.id);
             scene_.put(w);
             sendWindow(w.id);
@@ -196,6 +215,28 @@ void SeamlessPlayer::step(const Step& step) {
     log_.record("seamless_step", {{"verb", QString::fromStdString(step.verb)}, {"line", step.line}});
 }
 
+void SeamlessPlayer::flood(uint32_t first, int count, int perSecond, const std::atomic<bool>& stop) {
+    // New windows at a steady pace, each raised and given the focus as it appears.
+    const auto interval = std::chrono::microseconds(1000000 / std::max(1, perSecond));
+    auto next = std::chrono::steady_clock::now();
+    for (int i = 0; i < count && !stop; ++i) {
+        {
+            std::lock_guard lock(sendMutex_);
+            SeamlessScene::Window w;
+            w.id = first + static_cast<uint32_t>(i);
+            w.rect = gridPlace(i);
+            w.title = QString("Flood %1").arg(w.id);
+            scene_.put(w);
+            scene_.activate(w.id);
+            sendWindow(w.id);
+            changed(true);
+        }
+        next += interval;
+        std::this_thread::sleep_until(next);
+    }
+    log_.record("seamless_step", {{"verb", "flood"}, {"count", count}});
+}
+
 void SeamlessPlayer::run(const std::vector<Step>& steps, const std::atomic<bool>& stop) {
     for (const Step& s : steps) {
         if (stop)
@@ -210,6 +251,9 @@ void SeamlessPlayer::run(const std::vector<Step>& steps, const std::atomic<bool>
             log_.record("seamless_expect", {{"type", static_cast<int>(arg(0, 0))}, {"arrived", got}});
         } else if (s.verb == "wait") {
             return;
+        } else if (s.verb == "flood") {
+            flood(static_cast<uint32_t>(arg(0, 1)), static_cast<int>(arg(1, 0)), static_cast<int>(arg(2, 10)),
+                  stop);
         } else {
             step(s);
         }

@@ -17,9 +17,9 @@ namespace jem::termsrv {
 // close, move or resize) by changing the scene. Every change repaints the desktop.
 // Steps: hello | window <id> <x> <y> <w> <h> <title> [owner] [transient] | move <id> <x> <y> <w> <h> |
 //        state <id> normal|maximized|minimized | focus <id> | icon <id> | gone <id> |
-//        many <first id> <count> | burst <id> <count> | raw <text> | record <hex bytes> |
-//        sleep <ms> | expect <type> [ms] | wait
-// Titles are one word; "_" stands for a space.
+//        many <first id> <count> | burst <id> <count> | flood <first id> <count> <per second> |
+//        raw <text> | record <hex bytes> | sleep <ms> | expect <type> [ms] | wait
+// Titles are one word; "_" stands for a space and "%HH" for a byte.
 class SeamlessPlayer {
 public:
     SeamlessPlayer(MessageChannel& channel, SeamlessScene& scene, EventLog& log, std::function<void()> repaint)
@@ -34,6 +34,7 @@ private:
     void sendWindow(uint32_t id);
     void changed(bool stacking);
     bool awaitRequest(int type, std::chrono::milliseconds timeout, const std::atomic<bool>& stop);
+    void flood(uint32_t first, int count, int perSecond, const std::atomic<bool>& stop);
     void step(const Step& step);
 
     MessageChannel& channel_;

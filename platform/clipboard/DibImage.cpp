@@ -8,8 +8,8 @@ namespace {
 
 constexpr uint32_t kBiRgb = 0;
 constexpr uint32_t kBiBitfields = 3;
-constexpr uint32_t kSrgb = 0x73524742; // 'sRGB'
-constexpr uint32_t kImagesIntent = 4;  // LCS_GM_IMAGES
+constexpr uint32_t kSrgb = 0x73524742;           // 'sRGB'
+constexpr uint32_t kImagesIntent = 4;            // LCS_GM_IMAGES
 constexpr int64_t kMaxPixels = int64_t(1) << 27; // 512 MiB of 32-bit pixels
 constexpr int32_t kPixelsPerMetre = 2835;        // 72 dpi
 
@@ -22,7 +22,8 @@ void put32(std::string& out, uint32_t v) {
         out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 uint32_t get32(std::string_view d, size_t at) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(d[at])) | static_cast<uint32_t>(static_cast<uint8_t>(d[at + 1])) << 8 |
+    return static_cast<uint32_t>(static_cast<uint8_t>(d[at])) |
+           static_cast<uint32_t>(static_cast<uint8_t>(d[at + 1])) << 8 |
            static_cast<uint32_t>(static_cast<uint8_t>(d[at + 2])) << 16 |
            static_cast<uint32_t>(static_cast<uint8_t>(d[at + 3])) << 24;
 }
@@ -143,6 +144,10 @@ std::optional<Pixels> DecodeDib(std::string_view d) {
     Channel red, green, blue, alpha;
     bool alphaFromData = false;
     if (compression == kBiBitfields) {
+        // The three masks follow a 40-byte header and belong to the longer ones (52 bytes and
+        // up); a header between the two has them in neither place.
+        if (headerSize > 40 && headerSize < 52)
+            return std::nullopt;
         if (headerSize == 40) {
             if (d.size() < 52)
                 return std::nullopt;

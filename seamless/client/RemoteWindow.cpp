@@ -2,7 +2,9 @@
 
 #include "PointerFlags.h"
 #include "SeamlessPartner.h"
+#include "WindowTitle.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QIcon>
@@ -85,6 +87,9 @@ RemoteWindow::RemoteWindow(SeamlessPartner& partner, uint32_t id)
     if (windowManagerKeepsPlaces())
         setWindowFlag(Qt::FramelessWindowHint);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Window managers give a new window the focus unless told not to (_NET_WM_USER_TIME 0):
+    // the focus is the user's to give (SeamlessPartner::followFocus).
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setObjectName(QStringLiteral("remote-window-%1").arg(id));
@@ -95,12 +100,18 @@ RemoteWindow::RemoteWindow(SeamlessPartner& partner, uint32_t id)
 
 QRect RemoteWindow::locate(const seamless::WindowUpdate& info, QPoint origin) {
     remote_ = toQRect(info.rect);
+    // What a window larger than the session's desktop has beyond it can never be seen; the
+    // local window (and its backing store) is no larger.
+    const QSize desktop = partner_.desktopSize();
+    local_ = QRect(remote_.topLeft(), remote_.size().boundedTo(desktop.isEmpty() ? QSize(1, 1) : desktop));
+    if (local_.size() != remote_.size())
+        partner_.refused(SeamlessPartner::Refusal::LargerThanTheDesktop);
     // The rectangles are in the session picture's device pixels; the origin is logical.
     const QImage picture = partner_.sessionPicture();
     ratio_ = saneRatio(picture.isNull() ? devicePixelRatioF() : picture.devicePixelRatio());
     origin_ = QPoint(static_cast<int>(std::lround(origin.x() * ratio_)),
                      static_cast<int>(std::lround(origin.y() * ratio_)));
-    const QRect wanted = remote_.translated(origin_);
+    const QRect wanted = local_.translated(origin_);
     if (deviceGeometry() != wanted)
         setDeviceGeometry(wanted);
     return wanted;
@@ -116,7 +127,8 @@ void RemoteWindow::setDialog(bool dialog) {
 }
 
 void RemoteWindow::place(const seamless::WindowUpdate& info, QPoint origin) {
-    const QString title = QString::fromUtf8(info.title.data(), static_cast<qsizetype>(info.title.size()));
+    const std::string shown = seamless::RemoteTitle(info.title);
+    const QString title = QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size()));
     const bool titleChanged = windowTitle() != title;
     if (titleChanged)
         setWindowTitle(title);
@@ -211,6 +223,33 @@ void RemoteWindow::showExactTitle() {
     xcb_flush(c);
 }
 
+void RemoteWindow::askForAttention() {
+    QApplication::alert(this); // _NET_WM_STATE_DEMANDS_ATTENTION, until the window is active
+    setUrgency(true);          // for window managers that read only ICCCM's hints
+}
+
+void RemoteWindow::setUrgency(bool urgent) {
+    xcb_connection_t* c = x11Connection();
+    if (!c || !testAttribute(Qt::WA_WState_Created))
+        return;
+    // WM_HINTS as Qt keeps it, with the urgency flag (bit 8) changed: nine 32-bit fields.
+    constexpr uint32_t kUrgency = 1u << 8;
+    const auto window = static_cast<xcb_window_t>(winId());
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9), nullptr);
+    uint32_t hints[9] = {};
+    if (reply && reply->format == 32)
+        memcpy(hints, xcb_get_property_value(reply),
+               std::min<size_t>(sizeof hints, static_cast<size_t>(xcb_get_property_value_length(reply))));
+    free(reply);
+    const uint32_t flags = urgent ? hints[0] | kUrgency : hints[0] & ~kUrgency;
+    if (flags == hints[0])
+        return;
+    hints[0] = flags;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
+    xcb_flush(c);
+}
+
 namespace {
 
 template <typename Icon> QPixmap iconPixmap(const Icon& icon) {
@@ -278,6 +317,7 @@ void RemoteWindow::sendButton(QMouseEvent* event, bool down) {
 }
 
 void RemoteWindow::mousePressEvent(QMouseEvent* event) {
+    partner_.userInput();
     // Keys follow a click, also where no window manager gives the window the focus.
     if (!isActiveWindow())
         activateWindow();
@@ -314,9 +354,9 @@ void RemoteWindow::geometrySettled() {
     if (!isVisible() || isMinimized() || state_ == seamless::WindowState::Minimized)
         return;
     const QRect now = deviceGeometry().translated(-origin_);
-    if (now == remote_ || now.isEmpty())
+    if (now == local_ || now.isEmpty())
         return;
-    remote_ = now; // the server follows; its update confirms this place
+    remote_ = local_ = now; // the server follows; its update confirms this place
     partner_.requestMoveResize(id_, now);
 }
 
@@ -336,9 +376,10 @@ void RemoteWindow::changeEvent(QEvent* event) {
             state_ = seamless::WindowState::Normal;
             partner_.requestState(id_, seamless::WindowState::Normal);
         }
-    } else if (event->type() == QEvent::ActivationChange && isActiveWindow() && shownAt_.isValid() &&
-               shownAt_.elapsed() >= kAppearingMs) {
-        partner_.localActivation(id_);
+    } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        setUrgency(false); // the user attended to it
+        if (shownAt_.isValid() && shownAt_.elapsed() >= kAppearingMs)
+            partner_.localActivation(id_);
     }
     QWidget::changeEvent(event);
 }

@@ -42,6 +42,9 @@ public:
     bool cannotMoveTo(const seamless::WindowUpdate& info) const;
     // A dialog of its owner (Qt::Dialog) or a window of its own.
     void setDialog(bool dialog);
+    // The server gave it the focus, but the user did not: the desktop's attention hint
+    // (_NET_WM_STATE_DEMANDS_ATTENTION and the urgency hint) until the user activates it.
+    void askForAttention();
     QRect remoteRect() const { return remote_; }
     seamless::WindowState remoteState() const { return state_; }
 
@@ -70,10 +73,12 @@ private:
     bool placesNatively() const;
     void geometrySettled();
     void showExactTitle();
+    void setUrgency(bool urgent);
 
     SeamlessPartner& partner_;
     uint32_t id_;
     QRect remote_;   // picture coordinates (device pixels)
+    QRect local_;    // what the local window has of it: no larger than the session's desktop
     QPoint origin_;  // the picture's place on the screen, in device pixels
     double ratio_ = 1.0; // the session picture's device pixel ratio
     seamless::WindowState state_ = seamless::WindowState::Normal;

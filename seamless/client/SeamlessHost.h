@@ -11,9 +11,10 @@ namespace jem {
 // is given the main form's window id; the object implementing this is the form's child named
 // kSeamlessHostName. GUI thread only.
 //
-// The object also has two signals, which the plug-in connects by their signatures because the
-// two sides are built apart: "pictureChanged(QRect)" when the session painted the area, and
-// "bringWindowsToFront()" when the user asked to see the session.
+// The object also has three signals, which the plug-in connects by their signatures because the
+// two sides are built apart: "pictureChanged(QRect)" when the session painted the area,
+// "bringWindowsToFront()" when the user asked to see the session, and "applicationLaunched()"
+// when the user launched another application of the session (its window may take the focus).
 class SeamlessHost {
 public:
     virtual ~SeamlessHost() = default;

@@ -3,8 +3,13 @@
 #include "RemoteWindow.h"
 #include "SeamlessHost.h"
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QScreen>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace jem {
 
@@ -15,13 +20,17 @@ QPointer<SeamlessPartner> gCurrent;
 constexpr int kFocusWaitMs = 300;
 } // namespace
 
-SeamlessPartner::SeamlessPartner(QObject* hostObject, SeamlessHost& host) : QObject(hostObject), host_(host) {
+SeamlessPartner::SeamlessPartner(QObject* hostObject, SeamlessHost& host)
+    : QObject(hostObject), host_(host), pace_(seamless::kNewWindowBurst, seamless::kNewWindowsPerSecond) {
     gCurrent = this;
     connect(hostObject, SIGNAL(pictureChanged(QRect)), this, SLOT(onPictureChanged(QRect)));
     connect(hostObject, SIGNAL(bringWindowsToFront()), this, SLOT(bringWindowsToFront()));
+    connect(hostObject, SIGNAL(applicationLaunched()), this, SLOT(applicationLaunched()));
     keyWait_.setSingleShot(true);
     keyWait_.setInterval(kFocusWaitMs);
     connect(&keyWait_, &QTimer::timeout, this, &SeamlessPartner::releaseKeys);
+    paceTimer_.setSingleShot(true);
+    connect(&paceTimer_, &QTimer::timeout, this, &SeamlessPartner::makeWaitingWindows);
 }
 
 SeamlessPartner::~SeamlessPartner() = default;
@@ -58,6 +67,7 @@ void SeamlessPartner::receive(const char* data) {
     if (!answered_) {
         answered_ = true;
         host_.partnerAnswered();
+        applicationLaunched(); // the user's launch started this session
     }
     const seamless::Message& message = *decoded.message;
     if (const auto* hello = std::get_if<seamless::ServerHello>(&message)) {
@@ -71,12 +81,19 @@ void SeamlessPartner::receive(const char* data) {
 }
 
 void SeamlessPartner::reflect(const seamless::WindowModel::Changes& changes) {
-    for (uint32_t id : changes.removed)
+    if (changes.refused)
+        refused(Refusal::TooManyWindows);
+    for (uint32_t id : changes.removed) {
         windows_.erase(id);
+        std::erase(waiting_, id);
+        sinceLaunch_.erase(id);
+    }
     const QPoint origin = host_.sessionOrigin();
-    for (uint32_t id : changes.added)
-        makeWindow(id, origin);
-    bool remade = false;
+    for (uint32_t id : changes.added) {
+        waiting_.push_back(id);
+        if (launchFocusOpen_)
+            sinceLaunch_.insert(id);
+    }
     for (uint32_t id : changes.updated) {
         RemoteWindow* w = window(id);
         if (!w)
@@ -84,10 +101,9 @@ void SeamlessPartner::reflect(const seamless::WindowModel::Changes& changes) {
         const seamless::WindowUpdate& info = model_.find(id)->info;
         if (w->cannotMoveTo(info)) {
             // The window manager keeps the shown window where it is: a new one stands at the
-            // new place once the old one went.
-            windows_.erase(id);
-            makeWindow(id, origin);
-            remade = true;
+            // new place, as the pace of new windows allows (until then the old one stays).
+            if (std::find(waiting_.begin(), waiting_.end(), id) == waiting_.end())
+                waiting_.push_back(id);
             continue;
         }
         // A window that became (or stopped being) a dialog of its owner appears anew as one:
@@ -104,20 +120,38 @@ void SeamlessPartner::reflect(const seamless::WindowModel::Changes& changes) {
     for (uint32_t id : changes.icons)
         if (RemoteWindow* w = window(id))
             w->setIcon(*model_.find(id)->icon, model_.find(id)->moreSizes);
-    if (remade) // dialogs of a new window take it as their owner
-        for (const auto& [id, w] : windows_)
-            applyOwner(id);
-    if (changes.stacking || !changes.added.empty() || remade)
-        restack();
     if (changes.focus)
         focusChanged();
-    if (changes.focus || !changes.added.empty() || remade) {
-        RemoteWindow* focused = window(model_.focus());
-        if (focused && !focused->isActiveWindow() && !focused->isMinimized()) {
-            focused->raise();
-            focused->activateWindow();
-        }
+    if (!waiting_.empty() && makeWaitingWindows())
+        return; // restacked, and the focus followed
+    if (changes.stacking)
+        restack();
+    if (changes.focus)
+        followFocus();
+}
+
+bool SeamlessPartner::makeWaitingWindows() {
+    const QPoint origin = host_.sessionOrigin();
+    const auto now = seamless::WindowPace::Clock::now();
+    bool made = false;
+    while (!waiting_.empty() && pace_.take(now)) {
+        const uint32_t id = waiting_.front();
+        waiting_.erase(waiting_.begin());
+        windows_.erase(id); // one the window manager would not move goes first
+        makeWindow(id, origin);
+        made = true;
     }
+    if (!waiting_.empty()) {
+        refused(Refusal::TooFast);
+        paceTimer_.start(static_cast<int>(std::max<long long>(1, pace_.wait(now).count())));
+    }
+    if (!made)
+        return false;
+    for (const auto& [id, w] : windows_) // dialogs of a new window take it as their owner
+        applyOwner(id);
+    restack();
+    followFocus();
+    return true;
 }
 
 void SeamlessPartner::makeWindow(uint32_t id, QPoint origin) {
@@ -153,6 +187,10 @@ void SeamlessPartner::applyOwner(uint32_t id) {
 }
 
 void SeamlessPartner::restack() {
+    // Raising puts the session's windows above every local one: only while the user works in
+    // the session (or just launched an application), never over a local program in use.
+    if (!sessionHasKeyboard() && !(launchFocusOpen_ && launchedAt_.elapsed() < seamless::kLaunchFocusMs))
+        return;
     const std::vector<uint32_t> order = model_.stacking();
     // Raised from the bottom up: the last one raised ends on top.
     for (auto it = order.rbegin(); it != order.rend(); ++it)
@@ -161,12 +199,94 @@ void SeamlessPartner::restack() {
 }
 
 void SeamlessPartner::bringWindowsToFront() {
+    // The user asked for the session's windows: they come above the local ones.
     for (const auto& [id, w] : windows_)
         if (w->isMinimized())
             requestState(id, seamless::WindowState::Normal);
-    restack();
+    const std::vector<uint32_t> order = model_.stacking();
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        if (RemoteWindow* w = window(*it); w && w->isVisible())
+            w->raise();
     if (RemoteWindow* focused = window(model_.focus()))
         focused->activateWindow();
+}
+
+void SeamlessPartner::applicationLaunched() {
+    launchedAt_.start();
+    launchFocusOpen_ = true;
+    sinceLaunch_.clear();
+}
+
+bool SeamlessPartner::sessionHasKeyboard() const {
+    const QWidget* active = QApplication::activeWindow();
+    return active && std::any_of(windows_.begin(), windows_.end(),
+                                 [active](const auto& each) { return each.second.get() == active; });
+}
+
+bool SeamlessPartner::userJustWorkedInTheSession() const {
+    return sessionHasKeyboard() && lastInput_.isValid() && lastInput_.elapsed() < seamless::kInputFocusMs;
+}
+
+bool SeamlessPartner::launchFocusFor(uint32_t id) {
+    if (!launchFocusOpen_ || launchedAt_.elapsed() >= seamless::kLaunchFocusMs) {
+        launchFocusOpen_ = false;
+        return false;
+    }
+    if (!sinceLaunch_.count(id))
+        return false;
+    launchFocusOpen_ = false; // one window per launch
+    sinceLaunch_.clear();
+    return true;
+}
+
+void SeamlessPartner::followFocus() {
+    const uint32_t id = model_.focus();
+    RemoteWindow* focused = window(id);
+    if (!focused || !focused->isVisible() || focused->isMinimized() || focused->isActiveWindow())
+        return;
+    if (userJustWorkedInTheSession() || launchFocusFor(id)) {
+        focused->raise();
+        focused->activateWindow();
+        return;
+    }
+    if (alerted_ == id)
+        return;
+    alerted_ = id;
+    focused->askForAttention();
+    refused(Refusal::FocusNotGiven);
+}
+
+QSize SeamlessPartner::desktopSize() const {
+    const QImage picture = host_.sessionPicture();
+    if (!picture.isNull())
+        return picture.size();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->virtualSize() * screen->devicePixelRatio() : QSize(1, 1);
+}
+
+void SeamlessPartner::refused(Refusal what) {
+    if (!refusedOnce_.insert(what).second)
+        return;
+    switch (what) {
+    case Refusal::TooManyWindows:
+        qCWarning(lcSeamless, "the server has more than %d windows: further ones are not shown",
+                  static_cast<int>(seamless::kMaxLocalWindows));
+        break;
+    case Refusal::TooFast:
+        qCWarning(lcSeamless,
+                  "the server opens more than %d windows at once: further ones appear %d a second",
+                  seamless::kNewWindowBurst, seamless::kNewWindowsPerSecond);
+        break;
+    case Refusal::LargerThanTheDesktop:
+        qCWarning(lcSeamless,
+                  "a window of the server is larger than the session's desktop: shown at its size");
+        break;
+    case Refusal::FocusNotGiven:
+        qCWarning(lcSeamless,
+                  "the server gave the focus to a window while the local desktop had the keyboard: "
+                  "the window asks for attention instead");
+        break;
+    }
 }
 
 void SeamlessPartner::onPictureChanged(const QRect& area) {
@@ -183,6 +303,8 @@ void SeamlessPartner::sendMouse(quint16 flags, QPoint at) {
 }
 
 void SeamlessPartner::sendKey(uint32_t id, bool down, quint32 keycode) {
+    if (down)
+        userInput();
     if (id != model_.focus() && id != keysFor_) {
         releaseKeys();
         keysFor_ = id;
@@ -196,6 +318,7 @@ void SeamlessPartner::sendKey(uint32_t id, bool down, quint32 keycode) {
 }
 
 void SeamlessPartner::focusChanged() {
+    alerted_ = 0;
     if (keyWait_.isActive()) {
         if (model_.focus() == keysFor_)
             releaseKeys();

@@ -10,8 +10,10 @@ WindowModel::Changes WindowModel::apply(const Message& message) {
     if (const auto* update = std::get_if<WindowUpdate>(&message)) {
         auto found = windows_.find(update->id);
         if (found == windows_.end()) {
-            if (windows_.size() >= kMaxWindows)
-                return changes; // bounded: further windows are not shown
+            if (windows_.size() >= kMaxLocalWindows) {
+                changes.refused = true; // bounded: further windows are not shown
+                return changes;
+            }
             windows_[update->id] = {*update, std::nullopt};
             arrival_.push_back(update->id);
             changes.added.push_back(update->id);

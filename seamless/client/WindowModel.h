@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClientLimits.h"
 #include "SeamlessMessages.h"
 
 #include <map>
@@ -8,8 +9,8 @@
 
 namespace jem::seamless {
 
-// The client's picture of the server's top-level windows, kept from the partner's messages.
-// Plain C++: the plug-in turns its changes into local windows.
+// The client's picture of the server's top-level windows, kept from the partner's messages:
+// at most kMaxLocalWindows of them. Plain C++: the plug-in turns its changes into local windows.
 class WindowModel {
 public:
     struct Window {
@@ -25,6 +26,7 @@ public:
         std::vector<uint32_t> icons;
         bool stacking = false;
         bool focus = false;
+        bool refused = false; // a new window past kMaxLocalWindows, not kept
         bool empty() const {
             return added.empty() && updated.empty() && removed.empty() && icons.empty() && !stacking && !focus;
         }

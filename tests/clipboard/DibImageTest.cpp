@@ -131,3 +131,37 @@ TEST(Dib, RefusesWhatItCannotReadSafely) {
     for (const auto& c : cases)
         EXPECT_EQ(DecodeDib(c.data), std::nullopt) << c.what;
 }
+
+// The decoder reads nothing past its data, whatever the header's size and compression: the
+// same bytes inside two buffers whose next bytes differ decode alike. (A header of 41 to 51
+// bytes with bit fields once read its masks up to 11 bytes past the end.)
+TEST(Dib, ReadsNothingPastItsData) {
+    struct Case {
+        uint32_t headerSize;
+        uint32_t compression;
+        uint16_t bits;
+    };
+    std::vector<Case> cases;
+    for (uint32_t size : {40u, 41u, 44u, 48u, 51u, 52u, 55u, 56u, 64u, 108u, 124u})
+        for (uint32_t compression : {0u, 3u})
+            for (uint16_t bits : {uint16_t(16), uint16_t(32)})
+                cases.push_back({size, compression, bits});
+    for (const Case& c : cases) {
+        // One pixel; with bit fields the masks stand wherever the header has room for them.
+        const std::vector<uint32_t> masks = c.compression == 3 && c.headerSize >= 52
+                                                ? std::vector<uint32_t>{0xFF0000, 0xFF00, 0xFF}
+                                                : std::vector<uint32_t>{};
+        const std::string data = dib(c.headerSize, 1, 1, c.bits, c.compression, bytes({1, 2, 3, 4}), masks);
+        const std::string what = "header " + std::to_string(c.headerSize) + ", compression " +
+                                 std::to_string(c.compression) + ", " + std::to_string(c.bits) + " bits";
+        std::optional<Pixels> decoded[2];
+        for (int tail = 0; tail < 2; ++tail) {
+            const std::string buffer = data + std::string(16, tail ? '\xA5' : '\x0F');
+            decoded[tail] = DecodeDib(std::string_view(buffer).substr(0, data.size()));
+        }
+        EXPECT_EQ(decoded[0], decoded[1]) << what;
+        if (c.compression == 3 && c.headerSize > 40 && c.headerSize < 52) {
+            EXPECT_EQ(decoded[0], std::nullopt) << what << ": masks in neither place";
+        }
+    }
+}

@@ -3,6 +3,7 @@
 // showing exactly its part of the session picture, and what happens to a local window goes
 // back to the server.
 #include "ChannelProcs.h"
+#include "ClientLimits.h"
 #include "Encoding.h"
 #include "SeamlessHost.h"
 #include "SeamlessMessages.h"
@@ -120,7 +121,7 @@ TEST_F(Partner, RemoteWindowsBecomeLocalWindowsWithTheirPixels) {
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->isVisible());
     EXPECT_TRUE(editor->isWindow());
-    EXPECT_EQ(editor->windowTitle(), "Editor");
+    EXPECT_EQ(editor->windowTitle(), "[remote] Editor");
     EXPECT_EQ(editor->geometry(), QRect(130, 90, 200, 120)); // the remote place on the screen
     EXPECT_FALSE(editor->windowIcon().isNull());
     deliver(WindowIconSize{7, 1, 1, {0xFF0000FF}}); // another size joins the icon
@@ -137,7 +138,7 @@ TEST_F(Partner, RemoteWindowsBecomeLocalWindowsWithTheirPixels) {
 
     deliver(window(7, {120, 60, 210, 130}, "Editor 2"));
     EXPECT_EQ(editor->geometry(), QRect(150, 100, 210, 130));
-    EXPECT_EQ(editor->windowTitle(), "Editor 2");
+    EXPECT_EQ(editor->windowTitle(), "[remote] Editor 2");
     deliver(WindowGone{8});
     EXPECT_EQ(localWindow(8), nullptr);
 }
@@ -240,6 +241,163 @@ TEST_F(Partner, KeysGoToTheSessionWindowOfTheirLocalWindow) {
     typeKey(localWindow(8), 42);
     EXPECT_EQ(host->keys, (Keys{{true, 41}, {false, 41}, {true, 42}, {false, 42}}));
     EXPECT_EQ(gSent.size(), 1u);
+}
+
+// The warnings of the partner's logging category, as they were written.
+class SeamlessWarnings {
+public:
+    SeamlessWarnings() {
+        lines().clear();
+        previous_ = qInstallMessageHandler(&SeamlessWarnings::handle);
+    }
+    ~SeamlessWarnings() { qInstallMessageHandler(previous_); }
+    static std::vector<std::string>& lines() {
+        static std::vector<std::string> all;
+        return all;
+    }
+    // How many lines hold `part`.
+    static long count(const std::string& part) {
+        return std::count_if(lines().begin(), lines().end(),
+                             [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type == QtWarningMsg && context.category && std::string(context.category) == "jem.seamless")
+            lines().push_back(text.toStdString());
+    }
+    QtMessageHandler previous_;
+};
+
+int localWindowCount() {
+    int count = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        count += w->objectName().startsWith("remote-window-") && w->isVisible() ? 1 : 0;
+    return count;
+}
+
+// A server's window larger than the session's desktop is shown no larger than it (its pixels
+// beyond can never be seen), and its own place still goes back unchanged after a local move.
+TEST_F(Partner, WindowsAreNoLargerThanTheSessionsDesktop) {
+    SeamlessWarnings warnings;
+    JEM_DOBREL_ENTRY(&recordSend, &slot, form.winId());
+    deliver(window(7, {100, 50, 4000, 3000}, "Huge"));
+    deliver(window(8, {10, 10, 32767, 500}, "Wide"));
+    QWidget* huge = localWindow(7);
+    ASSERT_NE(huge, nullptr);
+    EXPECT_EQ(huge->geometry(), QRect(130, 90, 800, 600)); // the picture is 800x600
+    EXPECT_EQ(localWindow(8)->geometry(), QRect(40, 50, 800, 500));
+    const QImage shown = huge->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown.copy(0, 0, 700, 550), samplePicture().copy(100, 50, 700, 550));
+    EXPECT_EQ(SeamlessWarnings::count("larger than the session's desktop"), 1);
+    // Settling at its bounded place is not a move of the user's.
+    QTest::qWait(400);
+    for (const Message& m : gSent)
+        if (const auto* moved = std::get_if<MoveResize>(&m))
+            ADD_FAILURE() << "moved " << moved->id << " to " << moved->rect.x << "," << moved->rect.y << " "
+                          << moved->rect.width << "x" << moved->rect.height;
+}
+
+// A flood of windows: at most the burst appears at once, the rest at the pace, and never more
+// than the bound; each limit is logged once.
+TEST_F(Partner, WindowsComeAtAPaceUpToTheirBound) {
+    SeamlessWarnings warnings;
+    JEM_DOBREL_ENTRY(&recordSend, &slot, form.winId());
+    for (uint32_t id = 1; id <= 200; ++id) {
+        deliver(window(id, {int(id % 20) * 30, int(id / 20) * 30, 40, 30}, "Flood"));
+        deliver(Focus{id});
+    }
+    EXPECT_EQ(localWindowCount(), kNewWindowBurst);
+    EXPECT_TRUE(QTest::qWaitFor([] { return localWindowCount() == int(kMaxLocalWindows); }, 15000))
+        << localWindowCount();
+    QTest::qWait(300);
+    EXPECT_EQ(localWindowCount(), int(kMaxLocalWindows));
+    EXPECT_EQ(SeamlessWarnings::count("more than 64 windows"), 1);
+    EXPECT_EQ(SeamlessWarnings::count("further ones appear 8 a second"), 1);
+    EXPECT_LE(SeamlessWarnings::count("asks for attention"), 1);
+    // A window that goes makes room for one that comes; a window gone before it was shown
+    // never is.
+    deliver(WindowGone{1});
+    deliver(window(500, {700, 500, 40, 30}, "Late"));
+    EXPECT_TRUE(QTest::qWaitFor([] { return localWindow(500) != nullptr; }, 5000));
+    EXPECT_EQ(localWindowCount(), int(kMaxLocalWindows));
+}
+
+bool becomesActive(QWidget* w) {
+    return QTest::qWaitFor([w] { return w->isActiveWindow(); }, 5000);
+}
+
+bool staysInactive(QWidget* w) {
+    QTest::qWait(300);
+    return !w->isActiveWindow();
+}
+
+// The server's focus moves the keyboard only where the user already is (a window of the
+// session) or once after the user's launch; a local program in use keeps it. (The offscreen
+// platform activates every window it shows, which a window manager is told not to do: the
+// local program is made active again after each new window.)
+TEST_F(Partner, TheServersFocusNeverTakesTheKeyboardFromALocalProgram) {
+    SeamlessWarnings warnings;
+    JEM_DOBREL_ENTRY(&recordSend, &slot, form.winId());
+    QWidget terminal; // a local program
+    terminal.setWindowTitle("terminal");
+    terminal.setGeometry(500, 400, 200, 100);
+    terminal.show();
+    const auto useTerminal = [&] {
+        terminal.activateWindow();
+        return becomesActive(&terminal);
+    };
+
+    // The session was just launched: its first window to get the focus gets the keyboard.
+    deliver(window(1, {100, 50, 200, 120}, "Launched"));
+    ASSERT_TRUE(useTerminal());
+    deliver(Focus{1});
+    ASSERT_TRUE(becomesActive(localWindow(1)));
+    // Where the user works in the session, the focus follows the server (a dialog the user's
+    // click opened), but not once the user left it alone for a while.
+    deliver(window(2, {150, 80, 200, 120}, "Open file"));
+    localWindow(1)->activateWindow();
+    ASSERT_TRUE(becomesActive(localWindow(1)));
+    QTest::mouseClick(localWindow(1), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    deliver(Focus{2});
+    ASSERT_TRUE(becomesActive(localWindow(2)));
+    QTest::qWait(kInputFocusMs + 200);
+    deliver(Focus{1});
+    EXPECT_TRUE(staysInactive(localWindow(1)));
+    EXPECT_TRUE(localWindow(2)->isActiveWindow());
+
+    // The user works in a local program: the server cannot take the keyboard.
+    deliver(window(3, {300, 200, 200, 120}, "Authentication required"));
+    ASSERT_TRUE(useTerminal());
+    deliver(Focus{3});
+    EXPECT_TRUE(staysInactive(localWindow(3)));
+    deliver(Focus{2});
+    EXPECT_TRUE(staysInactive(localWindow(2)));
+    EXPECT_TRUE(terminal.isActiveWindow());
+    EXPECT_EQ(SeamlessWarnings::count("asks for attention"), 1);
+
+    // The user launches another application: its new window may take the keyboard, once.
+    emit host->applicationLaunched();
+    deliver(Focus{3}); // not a window of the launch
+    EXPECT_TRUE(staysInactive(localWindow(3)));
+    deliver(window(4, {400, 300, 200, 120}, "Second application"));
+    ASSERT_TRUE(useTerminal());
+    deliver(Focus{4});
+    ASSERT_TRUE(becomesActive(localWindow(4)));
+    deliver(window(5, {420, 320, 200, 120}, "Another"));
+    ASSERT_TRUE(useTerminal());
+    deliver(Focus{5});
+    EXPECT_TRUE(staysInactive(localWindow(5)));
+    EXPECT_TRUE(terminal.isActiveWindow());
+}
+
+// Titles reach the desktop cleaned and marked.
+TEST_F(Partner, TitlesAreCleanedAndMarkedAsRemote) {
+    JEM_DOBREL_ENTRY(&recordSend, &slot, form.winId());
+    deliver(window(8, {100, 50, 200, 120}, "Terminal\n\x1b[1m\u202E\u2066exe.txt\u2069"));
+    EXPECT_EQ(localWindow(8)->windowTitle(), "[remote] Terminal [1mexe.txt");
+    deliver(window(8, {100, 50, 200, 120}, ""));
+    EXPECT_EQ(localWindow(8)->windowTitle(), "[remote]");
 }
 
 } // namespace

@@ -97,7 +97,7 @@ protected:
     }
 
     std::optional<QRect> localPlace(const std::string& title) const {
-        const auto found = screen.windowsNamed("^" + title + "$");
+        const auto found = screen.windowsNamed("^\\[remote\\] " + title + "$");
         if (found.size() != 1)
             return std::nullopt;
         return QRect(found[0].x, found[0].y, found[0].width, found[0].height);
@@ -155,7 +155,7 @@ TEST_F(SeamlessXrdp, RealXProgramsBecomeLocalWindowsAndFollowEachOther) {
               0);
     std::string localIcon;
     EXPECT_TRUE(waitUntil([&] {
-        const auto found = screen.windowsNamed("^APP_ONE$");
+        const auto found = screen.windowsNamed("^\\[remote\\] APP_ONE$");
         if (found.size() != 1)
             return false;
         const auto prop = screen.run({findProgram("xprop"), "-id", found[0].id, "-f", "_NET_WM_ICON", "32c",
@@ -175,7 +175,7 @@ TEST_F(SeamlessXrdp, RealXProgramsBecomeLocalWindowsAndFollowEachOther) {
     const std::string dialog = remoteId("DIALOG");
     server.runInSession({"xprop", "-id", dialog, "-f", "WM_TRANSIENT_FOR", "32x", "-set", "WM_TRANSIENT_FOR", owner});
     EXPECT_TRUE(waitUntil([&] {
-        const auto found = screen.windowsNamed("^DIALOG$");
+        const auto found = screen.windowsNamed("^\\[remote\\] DIALOG$");
         if (found.size() != 1)
             return false;
         const auto prop = screen.run({findProgram("xprop"), "-id", found[0].id, "WM_TRANSIENT_FOR"});
@@ -187,7 +187,8 @@ TEST_F(SeamlessXrdp, RealXProgramsBecomeLocalWindowsAndFollowEachOther) {
     server.runInSession({"xdotool", "windowmove", two, "300", "100", "windowsize", two, "400", "200"});
     expectFollowed("APP_TWO", "moved and resized in the session");
     server.runInSession({"xdotool", "windowkill", dialog});
-    EXPECT_TRUE(waitUntil([&] { return screen.windowsNamed("^DIALOG$").empty(); })) << "the dialog stayed";
+    EXPECT_TRUE(waitUntil([&] { return screen.windowsNamed("^\\[remote\\] DIALOG$").empty(); }))
+        << "the dialog stayed";
 
     // A click into the local first xterm reaches the session there.
     const auto one = localPlace("APP_ONE");
@@ -204,12 +205,12 @@ TEST_F(SeamlessXrdp, RealXProgramsBecomeLocalWindowsAndFollowEachOther) {
     // Closing the local window ends the remote program: one started in the session, and the one
     // the session program started.
     for (const std::string title : {"APP_TWO", "APP_ONE"}) {
-        const auto local = screen.windowsNamed("^" + title + "$");
+        const auto local = screen.windowsNamed("^\\[remote\\] " + title + "$");
         ASSERT_EQ(local.size(), 1u) << title;
         ASSERT_TRUE(screen.askToClose(local[0].id));
         EXPECT_TRUE(waitUntil([&] { return remoteId(title).empty(); }))
             << title << ": the remote xterm stayed\n" << partnerLog();
-        EXPECT_TRUE(waitUntil([&] { return screen.windowsNamed("^" + title + "$").empty(); }))
+        EXPECT_TRUE(waitUntil([&] { return screen.windowsNamed("^\\[remote\\] " + title + "$").empty(); }))
             << title << ": the local window stayed";
     }
 
@@ -242,7 +243,7 @@ TEST_F(SeamlessXrdpTyping, KeysTypedIntoTheLocalWindowReachTheRemoteProgram) {
     server.runInSession({"xdotool", "mousemove", std::to_string(kScreenWidth - 1), std::to_string(kScreenHeight - 1)});
     server.runInSession({"xdotool", "windowfocus", root});
     ASSERT_TRUE(waitUntil([&] { return focusInSession() == root; })) << focusInSession() << " " << root;
-    const auto local = screen.windowsNamed("^APP_ONE$");
+    const auto local = screen.windowsNamed("^\\[remote\\] APP_ONE$");
     ASSERT_EQ(local.size(), 1u);
     screen.xdotool({"mousemove", std::to_string(kScreenWidth - 1), std::to_string(kScreenHeight - 1)});
     screen.xdotool({"windowfocus", "--sync", local[0].id});

@@ -31,6 +31,7 @@ public:
 signals:
     void pictureChanged(const QRect& area);
     void bringWindowsToFront();
+    void applicationLaunched();
 
 private:
     QImage picture_;

@@ -83,13 +83,22 @@ TEST(WindowModel, IconSizesJoinTheIconUpToTheirBound) {
     EXPECT_TRUE(model.apply(WindowIconSize{2, 16, 16, std::vector<uint32_t>(256, 1)}).empty()); // no such window
 }
 
+// The bound is what applications need, far below what a stacking may list: a server's
+// thousands of windows are not kept.
 TEST(WindowModel, KeepsAtMostTheBoundOfWindows) {
     WindowModel model;
-    for (uint32_t id = 1; id <= kMaxWindows + 10; ++id)
+    const auto bound = static_cast<uint32_t>(kMaxLocalWindows);
+    for (uint32_t id = 1; id <= bound + 10; ++id)
         model.apply(window(id));
-    EXPECT_EQ(model.windows().size(), kMaxWindows);
-    EXPECT_TRUE(model.apply(window(kMaxWindows + 20)).empty());
+    EXPECT_EQ(model.windows().size(), kMaxLocalWindows);
+    EXPECT_LE(kMaxLocalWindows, 64u);
+    const WindowModel::Changes refused = model.apply(window(bound + 20));
+    EXPECT_TRUE(refused.empty());
+    EXPECT_TRUE(refused.refused);
     EXPECT_EQ(model.apply(window(1, 99)).updated, Ids{1}); // known windows still follow
+    EXPECT_FALSE(model.apply(window(2, 99)).refused);
+    model.apply(WindowGone{1});
+    EXPECT_EQ(model.apply(window(bound + 20)).added, Ids{bound + 20}); // room again
 }
 
 } // namespace

@@ -21,6 +21,34 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
     return a;
 }
 
+// The value of a window's property, or nothing.
+std::optional<std::string> property(xcb_connection_t* c, xcb_window_t window, const char* name) {
+    xcb_get_property_reply_t* p = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, atom(c, name), XCB_GET_PROPERTY_TYPE_ANY, 0, 4096), nullptr);
+    std::optional<std::string> value;
+    if (p && p->type != XCB_ATOM_NONE)
+        value.emplace(static_cast<const char*>(xcb_get_property_value(p)),
+                      static_cast<size_t>(xcb_get_property_value_length(p)));
+    free(p);
+    return value;
+}
+
+std::vector<uint32_t> numbers(const std::optional<std::string>& value) {
+    std::vector<uint32_t> out(value ? value->size() / 4 : 0);
+    if (!out.empty())
+        memcpy(out.data(), value->data(), out.size() * 4);
+    return out;
+}
+
+// A connection to the display for one question.
+struct Display {
+    explicit Display(const std::string& name) : c(xcb_connect(name.c_str(), nullptr)) {}
+    ~Display() { xcb_disconnect(c); }
+    bool ok() const { return !xcb_connection_has_error(c); }
+    xcb_window_t root() const { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
+    xcb_connection_t* c;
+};
+
 } // namespace
 
 std::string findProgram(const std::string& name) {
@@ -172,6 +200,45 @@ bool XScreen::askToClose(const std::string& windowId) const {
     free(sync);
     xcb_disconnect(c);
     return ok;
+}
+
+std::string XScreen::activeWindow() const {
+    Display d(name_);
+    if (!d.ok())
+        return {};
+    const std::vector<uint32_t> active = numbers(property(d.c, d.root(), "_NET_ACTIVE_WINDOW"));
+    return active.empty() || active[0] == 0 ? std::string() : std::to_string(active[0]);
+}
+
+std::vector<std::string> XScreen::netWmState(const std::string& windowId) const {
+    Display d(name_);
+    std::vector<std::string> names;
+    if (!d.ok())
+        return names;
+    for (uint32_t a :
+         numbers(property(d.c, static_cast<xcb_window_t>(std::stoul(windowId)), "_NET_WM_STATE"))) {
+        xcb_get_atom_name_reply_t* n = xcb_get_atom_name_reply(d.c, xcb_get_atom_name(d.c, a), nullptr);
+        if (n)
+            names.emplace_back(xcb_get_atom_name_name(n),
+                               static_cast<size_t>(xcb_get_atom_name_name_length(n)));
+        free(n);
+    }
+    return names;
+}
+
+bool XScreen::urgent(const std::string& windowId) const {
+    Display d(name_);
+    const std::vector<uint32_t> hints =
+        d.ok() ? numbers(property(d.c, static_cast<xcb_window_t>(std::stoul(windowId)), "WM_HINTS"))
+               : std::vector<uint32_t>{};
+    return !hints.empty() && (hints[0] & (1u << 8)) != 0;
+}
+
+std::string XScreen::title(const std::string& windowId) const {
+    Display d(name_);
+    return d.ok()
+               ? property(d.c, static_cast<xcb_window_t>(std::stoul(windowId)), "_NET_WM_NAME").value_or("")
+               : std::string();
 }
 
 } // namespace jem::test

@@ -44,6 +44,15 @@ public:
     // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
     bool askToClose(const std::string& windowId) const;
 
+    // The window the window manager made active (_NET_ACTIVE_WINDOW), or empty.
+    std::string activeWindow() const;
+    // The window's _NET_WM_STATE atoms by name ("_NET_WM_STATE_DEMANDS_ATTENTION", ...).
+    std::vector<std::string> netWmState(const std::string& windowId) const;
+    // True when the window's WM_HINTS carry the urgency flag.
+    bool urgent(const std::string& windowId) const;
+    // The window's _NET_WM_NAME (UTF-8) as the window list shows it.
+    std::string title(const std::string& windowId) const;
+
 private:
     std::vector<Window> places(const std::vector<std::string>& ids) const;
 
