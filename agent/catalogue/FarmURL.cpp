@@ -2,6 +2,8 @@
 
 #include "ValueHelpers.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <vector>
 
@@ -32,6 +34,19 @@ int decimalOr80(const std::string& text) {
     return value;
 }
 
+bool isPort(const std::string& text) {
+    if (text.empty() || text.size() > 5 ||
+        !std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; }))
+        return false;
+    const int value = std::stoi(text);
+    return value >= 1 && value <= 65535;
+}
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
 } // namespace
 
 std::string FormatFarmURL(const std::string& protocol, const std::string& host, int port) {
@@ -59,6 +74,50 @@ void ParseFarmURL(const std::string& url, std::string& protocol, std::string& ho
         port = decimalOr80(parts[1]);
     else
         port = 80;
+}
+
+FarmURLProblem CheckFarmURL(const std::string& url) {
+    if (url.empty())
+        return FarmURLProblem::Empty;
+    // A scheme is the text before "://": one of the web's.
+    const size_t schemeEnd = url.find("://");
+    const bool hasSlashes = url.find("//") != std::string::npos;
+    if (hasSlashes) {
+        const std::string scheme = schemeEnd == std::string::npos
+                                       ? std::string()
+                                       : lower(CutProtocolVersion(url.substr(0, schemeEnd)));
+        if (schemeEnd == std::string::npos || (scheme != "http" && scheme != "https"))
+            return FarmURLProblem::Scheme;
+    }
+    // Host and port hold no blank, path, query or user part.
+    const std::string rest = hasSlashes ? url.substr(schemeEnd + 3) : url;
+    if (std::any_of(rest.begin(), rest.end(), [](unsigned char c) {
+            return c <= ' ' || c == 0x7f || c == '/' || c == '\\' || c == '@' || c == '?' || c == '#';
+        }))
+        return FarmURLProblem::Host;
+    const size_t colon = rest.find(':');
+    const std::string host = rest.substr(0, colon);
+    if (host.empty())
+        return FarmURLProblem::Host;
+    // At most one port, a number from 1 to 65535 (ParseFarmURL takes anything else for 80).
+    if (colon != std::string::npos && !isPort(rest.substr(colon + 1)))
+        return FarmURLProblem::Port;
+    return FarmURLProblem::None;
+}
+
+const char* FarmURLProblemKey(const std::string& url) {
+    switch (CheckFarmURL(url)) {
+    case FarmURLProblem::Scheme:
+        return "BadURLScheme";
+    case FarmURLProblem::Port:
+        return "BadURLPort";
+    case FarmURLProblem::Host:
+        return "BadURLHost";
+    case FarmURLProblem::None:
+    case FarmURLProblem::Empty:
+        break;
+    }
+    return nullptr;
 }
 
 } // namespace jem

@@ -106,6 +106,7 @@ int TProxyClient::runCommand(const CatalogueAccount& account,
                              const std::function<std::string(const std::string&)>& request,
                              const std::function<int(const std::string&, IniFile&)>& useReply) {
     lastStatus_ = 0; // until a server answers this command
+    unopenedDownload_.clear();
     const std::string base = FormatFarmURL(account.farmProtocol, account.farmHost, account.farmPort);
     if (base.empty())
         return -1;
@@ -151,7 +152,9 @@ int TProxyClient::GetApplicationReply(const CatalogueAccount& account, IniFile& 
         account, [&](const std::string& base) { return ApplicationRequest(base, account); },
         [&](const std::string& base, IniFile& reply) {
             if (reply.hasSection("DownLoad")) {
-                opener_.open(base + "/" + reply.readString("DownLoad", "URL"));
+                const std::string address = base + "/" + reply.readString("DownLoad", "URL");
+                if (!opener_.open(address))
+                    unopenedDownload_ = address;
                 return -9;
             }
             launchText = std::move(reply);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CatalogueFailure.h"
 #include "BrowserProxy.h"
+#include "CatalogueFailure.h"
 #include "CatalogueRequests.h"
 #include "TAppListItem.h"
 
@@ -75,6 +75,9 @@ public:
     }
     // HTTP status of the last request that reached a server (0 when none did).
     long lastHttpStatus() const { return lastStatus_; }
+    // The address of the download the last command named when no handler could open it (no
+    // web browser); empty when it was opened or the command named none.
+    const std::string& unopenedDownload() const { return unopenedDownload_; }
 
 private:
     // Steps shared by the three commands: the farm URL, the request, the reply as INI and its
@@ -90,6 +93,7 @@ private:
     FileTypeRegistration registerFileTypes_;
     size_t maxReplyBytes_;
     long lastStatus_ = 0;
+    std::string unopenedDownload_;
 };
 
 } // namespace jem

@@ -3,6 +3,7 @@
 #include "IPC.h"
 #include "IPCThrd.h"
 #include "ShareAppRecord.h"
+#include "StartResult.h"
 
 #include <QLoggingCategory>
 #include <chrono>
@@ -25,13 +26,15 @@ public:
     }
 
     int ProbeRunningAgent(quintptr windowId) override {
+        stoppedPid_ = 0;
+        clientId_ = static_cast<uint32_t>(windowId);
         try {
-            client_ = std::make_unique<TIPCClient>(static_cast<uint32_t>(windowId), "TmpIPClient");
+            client_ = std::make_unique<TIPCClient>(clientId_, "TmpIPClient");
             client_->Activate();
         } catch (const std::exception& e) {
             qCWarning(lcInstance) << "the monitor client could not start:" << e.what();
             client_.reset();
-            return -4;
+            return kNoAgent;
         }
         // An idle monitor attaches within a few milliseconds. One that is listed with a live
         // process attaches too, only later when its thread is busy (it may wait up to
@@ -44,6 +47,10 @@ public:
             const auto now = steady_clock::now();
             if (now - checked >= kListedCheck) {
                 listed = client_->MonitorRunning();
+                // A stopped agent attaches nobody until it is continued: no use waiting.
+                stoppedPid_ = listed ? client_->StoppedMonitorPid() : 0;
+                if (stoppedPid_ != 0)
+                    return kAgentStopped;
                 checked = now;
             }
             if (now - start >= (listed ? kBusyAgentWait : kIdleWait))
@@ -51,18 +58,21 @@ public:
             std::this_thread::sleep_for(milliseconds(1));
         }
         if (client_->State() == TIPCThread::StateAttached)
-            return 0;
+            return kAgentAnswered;
         if (listed)
-            qCWarning(lcInstance) << "a running agent did not answer within" << kBusyAgentWait.count()
-                                  << "ms";
-        return -4;
+            qCDebug(lcInstance) << "a running agent did not answer within" << kBusyAgentWait.count() << "ms";
+        return kNoAgent;
     }
+
+    int StoppedAgentPid() const override { return stoppedPid_; }
 
     bool SendToMonitor(const MonitorMessageBytes& request) override {
         if (!client_)
             return false;
         TMonitorMessage record;
         std::memcpy(&record, request.data(), sizeof record);
+        // Ready for the result before the request goes: the agent may be quick.
+        result_ = std::make_unique<StartResultWaiter>(clientId_);
         // The monitor may let go of this client for a newer one (an agent started at the same
         // moment) before the record goes out; it attaches this client again when that one
         // leaves. Until then the record waits, as long as the running agent lives.
@@ -77,8 +87,33 @@ public:
             }
             std::this_thread::sleep_for(milliseconds(5));
         }
-        qCWarning(lcInstance) << "the running agent did not take the request";
+        qCDebug(lcInstance) << "the running agent did not take the request";
+        result_.reset();
         return false;
+    }
+
+    HandOverResult AwaitResult(std::chrono::milliseconds limit,
+                               const std::function<bool()>& cancelled) override {
+        const std::unique_ptr<StartResultWaiter> waiter = std::move(result_);
+        if (!waiter)
+            return {};
+        try {
+            // Whether the agent that took the request still runs: its end ends the wait.
+            TClientDirectory directory;
+            bool ended = false;
+            const auto result = waiter->Wait(limit, [&] {
+                ended = !directory.MonitorAlive();
+                return !ended && !cancelled();
+            });
+            if (result)
+                return {HandOverResult::Result, *result};
+            if (ended)
+                return {HandOverResult::AgentEnded};
+            return {cancelled() ? HandOverResult::Cancelled : HandOverResult::NoAnswerYet};
+        } catch (const std::exception& e) {
+            qCWarning(lcInstance) << "the monitor's directory could not be read:" << e.what();
+            return {};
+        }
     }
 
     void ReleaseClient() override {
@@ -88,22 +123,29 @@ public:
         client_.reset();
     }
 
-    bool StartMonitor(std::function<void(const MonitorMessageBytes&)> onRequest) override {
+    bool StartMonitor(std::function<void(Requester, const MonitorMessageBytes&)> onRequest) override {
         try {
             monitor_ = std::make_unique<TIPCMonitor>(kMonitorId, "JEMClientMonitor");
-            monitor_->OnSignal = [onRequest](uint32_t, const TMonitorMessage& record) {
+            monitor_->OnSignal = [onRequest](uint32_t sender, const TMonitorMessage& record) {
                 MonitorMessageBytes bytes;
                 std::memcpy(bytes.data(), &record, bytes.size());
-                onRequest(bytes);
+                onRequest(sender, bytes);
             };
             monitor_->Activate();
             return true;
+        } catch (const EMonitorActive&) {
+            // Another agent took the monitor first: it is the one to hand the request to.
+            qCDebug(lcInstance) << "another agent holds the monitor";
         } catch (const std::exception& e) {
-            // Another agent's monitor runs (EMonitorActive) or the objects could not be made.
-            qCWarning(lcInstance) << "the monitor could not start" << e.what();
-            monitor_.reset();
-            return false;
+            qCWarning(lcInstance) << "the monitor could not start:" << e.what();
         }
+        monitor_.reset();
+        return false;
+    }
+
+    void SendResult(Requester requester, int result) override {
+        if (requester != 0)
+            SendStartResult(requester, result);
     }
 
 private:
@@ -115,6 +157,9 @@ private:
     static_assert(sizeof(TMonitorMessage) == kMonitorMessageSize);
     std::unique_ptr<TIPCClient> client_;
     std::unique_ptr<TIPCMonitor> monitor_;
+    std::unique_ptr<StartResultWaiter> result_;
+    uint32_t clientId_ = 0;
+    int stoppedPid_ = 0;
 };
 
 // The window-message IPC client: a JemClient serving the same share key takes the

@@ -42,8 +42,6 @@ QString T(const TLanguageStyle& language, const char* key) {
     return QString::fromStdString(language.GetText(key));
 }
 
-constexpr const char* kTrayHint = "Client Agent for QEL5";
-
 } // namespace
 
 TfrmClientMain::TfrmClientMain(AgentEnvironment environment, QWidget* parent)
@@ -62,12 +60,12 @@ TfrmClientMain::~TfrmClientMain() {
     // The monitor thread goes first: it must not hand requests to a form that is going away.
     instance_.reset();
     if (requests_.Waiting() > 0)
-        qCWarning(lcAgent) << requests_.Waiting() << "requests of other processes were not handled: the agent ends";
+        qCWarning(lcAgent) << requests_.Waiting()
+                           << "requests of other processes were not handled: the agent ends";
 }
 
 void TfrmClientMain::BuildForm() {
     setObjectName(QStringLiteral("frmClientMain"));
-    setWindowTitle(QStringLiteral("Client Agent for QEL5"));
     setFixedSize(kClientWidth, kClientHeight);
 
     auto* layout = new QVBoxLayout(this);
@@ -102,7 +100,6 @@ void TfrmClientMain::BuildForm() {
 
     RxTrayIcon1 = new TrayIconHost(this);
     RxTrayIcon1->setObjectName(QStringLiteral("RxTrayIcon1"));
-    RxTrayIcon1->setToolTip(QString::fromLatin1(kTrayHint));
     RxTrayIcon1->setContextMenu(PopupMenu1);
     connect(RxTrayIcon1, &TrayIconHost::activated, this, &TfrmClientMain::RxTrayIcon1Activated);
 
@@ -118,7 +115,8 @@ void TfrmClientMain::FormCreate() {
     language_ = env_.createLanguageStyle ? env_.createLanguageStyle() : CreateLanguageStyle();
     InstallQtTranslation(*language_);
     ApplyMainFormLanguage();
-    static_cast<void>(RegisterShellExtension(ShellExtensionPath())); // a missing or failing library is ignored
+    static_cast<void>(
+        RegisterShellExtension(ShellExtensionPath())); // a missing or failing library is ignored
     CreateAgentObjects();
     fileTypeWorker_ = std::make_unique<LocalFileTypeWorker>();
     proxyClient_->setFileTypeRegistration(
@@ -151,6 +149,9 @@ void TfrmClientMain::ApplyMainFormLanguage() {
 void TfrmClientMain::ApplySettingsTexts() {
     const TLanguageStyle& l = *language_;
     setWindowTitle(T(l, "JEMCLIENTAGENTCAPTION"));
+    // The tray icon and the desktop's lists name the agent as its windows do.
+    RxTrayIcon1->setToolTip(T(l, "JEMCLIENTAGENTCAPTION"));
+    QGuiApplication::setApplicationDisplayName(T(l, "JEMCLIENTAGENTCAPTION"));
     PageControl1->setTabText(PageControl1->indexOf(TabSheet1), T(l, "JEMAGNETTABHSEET1"));
     PageControl1->setTabText(PageControl1->indexOf(TabSheet4), T(l, "JEMAGENTTABHSEET4"));
     Label4->setText(T(l, "AGENTCONFIGLABEL4"));
@@ -180,10 +181,12 @@ int TfrmClientMain::StartAgent() {
     // sends nothing to the catalogue server.
     switch (TakeInstanceRole(mode)) {
     case InstanceRole::HandedOver:
-        return 0;
+        return handOverResult_; // the running agent showed a failure itself
     case InstanceRole::Failed:
         if (mode != kModePlain)
-            ShowStartFailure();
+            ShowStartFailure(startFailure_);
+        else if (!startFailure_.isEmpty())
+            messages_.show(this, T(*language_, "QelAgnetInfo"), startFailure_, MessageIcon::Error);
         return -1;
     case InstanceRole::First:
         break;
@@ -227,29 +230,37 @@ int TfrmClientMain::LoginFlow() {
         result = ConnectAndList();
         if (terminating())
             return -2;
-        if (result < 0)
-            messages_.show(this, T(*language_, "sInfoCaption"), T(*language_, "ConnectFailed"),
-                           MessageIcon::Information);
+        if (result < 0) {
+            // A refusal says so: the stored password is typed again in the dialog.
+            ShowConnectFailure();
+            frmUnitAuth->MarkFailure(serverRefused_ ? TfrmUnitAuth::Failure::Password
+                                                    : TfrmUnitAuth::Failure::Address);
+        }
     }
     if (result == 0)
         return 0;
     // Only a refusal by the server counts as a failed attempt: a server that cannot be reached
     // says so and lets the user try again, however often.
-    for (int attempt = 1; attempt <= 3;) {
+    for (int attempt = 1; attempt <= kLoginAttempts;) {
         if (terminating())
             return -2;
         result = LoginDialogStep();
         if (result != -1 || terminating())
             break;
+        frmUnitAuth->MarkFailure(serverRefused_ ? TfrmUnitAuth::Failure::Password
+                                                : TfrmUnitAuth::Failure::Address);
         if (!serverRefused_) {
-            messages_.show(this, T(*language_, "sInfoCaption"), T(*language_, "ConnectFailed"),
-                           MessageIcon::Information);
+            ShowConnectFailure();
             continue;
         }
-        messages_.show(this, T(*language_, "sInfoCaption"),
-                       FormatText(T(*language_, "ConnectDFailed"), {attempt}), MessageIcon::Information);
+        QString text = FormatText(T(*language_, "ConnectDFailed"), {attempt});
+        if (attempt == kLoginAttempts)
+            text += QLatin1Char('\n') + T(*language_, "LogonGiveUp"); // the agent ends now
+        messages_.show(this, T(*language_, "sInfoCaption"), text, MessageIcon::Error);
         ++attempt;
     }
+    if (result == -1)
+        std::fprintf(stderr, "JemAgent: the logon failed %d times; the agent ends.\n", kLoginAttempts);
     return result;
 }
 
@@ -258,10 +269,31 @@ int TfrmClientMain::LoginDialogStep() {
     frmUnitAuth->exec();
     if (!frmUnitAuth->confirmed() || terminating())
         return -2;
+    // The dialog's values are tried first and saved only once they worked: a refused password
+    // or a mistyped address never becomes what the next start uses.
+    const TFarmSettings before = farm_;
     ReadLoginDialog(frmUnitAuth->edtFarmPwd->isModified());
-    static_cast<void>(SaveFarmSettings()); // a failure is logged; the login goes on
+    return TryNewSettings(before);
+}
+
+int TfrmClientMain::TryNewSettings(const TFarmSettings& before) {
+    const int result = ConnectAndList();
+    if (result != 0) {
+        farm_ = before; // what the user typed stays in the fields for another try
+        return result;
+    }
+    static_cast<void>(SaveFarmSettings()); // a failure is logged; the agent runs on them
     ShowFarmSettings();
-    return ConnectAndList();
+    return 0;
+}
+
+void TfrmClientMain::ShowConnectFailure() {
+    // The server's refusal is the account's fault, anything else the address's or the network's.
+    if (serverRefused_)
+        messages_.show(this, T(*language_, "ErrorCap"), T(*language_, "LogonRefused"), MessageIcon::Error);
+    else
+        messages_.show(this, T(*language_, "sInfoCaption"), T(*language_, "ConnectFailed"),
+                       MessageIcon::Error);
 }
 
 void TfrmClientMain::RequestTermination() {
@@ -284,9 +316,13 @@ bool TfrmClientMain::trayInUse() const {
 }
 
 void TfrmClientMain::ActivateTrayIcon() {
-    if (!TrayIconHost::TrayAvailable())
+    // Said once per process, whichever step shows the icon.
+    static bool told = false;
+    if (!told && !TrayIconHost::TrayAvailable()) {
+        told = true;
         std::fprintf(stderr, "JemAgent: this desktop has no system tray; the main window stays shown "
                              "instead of hiding to the tray until a tray turns up.\n");
+    }
     // A display without screens to show (offscreen) never gets a notification area.
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         return;
@@ -321,6 +357,7 @@ void TfrmClientMain::ActAboutExecute() {
 }
 
 void TfrmClientMain::ActExitExecute() {
+    exitRequested_ = true;
     close();
     QCoreApplication::quit();
 }
@@ -361,6 +398,13 @@ void TfrmClientMain::FormActivate() {
 }
 
 void TfrmClientMain::closeEvent(QCloseEvent* event) {
+    // The close box hides the window while the tray can bring it back: the agent goes on
+    // serving its shortcuts and requests; Exit in the tray menu ends it.
+    if (!exitRequested_ && !terminating() && trayInUse()) {
+        event->ignore();
+        hide();
+        return;
+    }
     if (!closing_) {
         closing_ = true;
         if (shortcuts_)

@@ -75,7 +75,8 @@ public:
     void CreateAgentObjects();
     [[nodiscard]] int ConnectFarm();
     [[nodiscard]] int ConnectAndList();
-    [[nodiscard]] int PrepareLaunch(int mode, TAgentLaunchDescriptor& descriptor, const std::string& parameter);
+    [[nodiscard]] int PrepareLaunch(int mode, TAgentLaunchDescriptor& descriptor,
+                                    const std::string& parameter);
     // 0 started or handed over; -1 not started, shown with one "QelAgentConnF" box.
     [[nodiscard]] int LaunchApplication(const TAgentLaunchDescriptor& descriptor);
     // False when the monitor could not be had (another agent owns it).
@@ -83,8 +84,9 @@ public:
     [[nodiscard]] int ProbeRunningAgent();
     // Run after the instance role was taken (StartAgent): 0 to go on running, -1 on failure.
     [[nodiscard]] int HandleStartRequest(int mode);
-    // Called on the monitor's thread: hands the request to the GUI thread.
-    void OnMonitorRequest(const MonitorMessageBytes& request);
+    // Called on the monitor's thread: hands the request to the GUI thread. `requester` is the
+    // process that sent it, which gets the result back.
+    void OnMonitorRequest(const MonitorMessageBytes& request, uint32_t requester = 0);
     TAppList& AppList();
 
     // Settings screens (ClientMainSettings.cpp).
@@ -94,6 +96,14 @@ public:
     void ReadSettingsPage(bool passwordEdited);
     void ReadLoginDialog(bool passwordEdited);
     void ShowConnectResult(int result);
+    // The box of a failed connection: the server's refusal ("LogonRefused") or a server that
+    // could not be reached ("ConnectFailed").
+    void ShowConnectFailure();
+    // Connects with the farm settings the user just entered; on success they are saved and
+    // both screens refilled, otherwise the settings go back to `before` and nothing is saved.
+    [[nodiscard]] int TryNewSettings(const TFarmSettings& before);
+    // Whether the URL of a settings screen is usable; says what is wrong otherwise.
+    [[nodiscard]] bool CheckSettingsPageURL(bool required);
 
     TFarmSettings& farmSettings() { return farm_; }
     const TLanguageStyle& language() const { return *language_; }
@@ -158,7 +168,13 @@ private:
     void ActivateTrayIcon();
     void HideMainWindow();
     void HandleMonitorRequest(const StartRequest& request);
-    void ShowStartFailure();
+    // A second start of the agent asks for its window: the dialog that runs comes forward
+    // now, the main window once the running step is over.
+    void BringWindowForward();
+    // "QelAgentConnF", with a second line that says why when that is known.
+    void ShowStartFailure(const QString& why = {});
+    // After this start handed its request over: the running agent's result, 0 or -1.
+    int AwaitHandOverResult();
     std::string clientProgram() const;
     // The launch file argument as a full path.
     std::string launchFileArgument() const;
@@ -167,6 +183,7 @@ private:
     // the running one, or could be neither.
     enum class InstanceRole { First, HandedOver, Failed };
     static constexpr int kInstanceAttempts = 3;
+    static constexpr int kLoginAttempts = 3;
     InstanceRole TakeInstanceRole(int mode);
     // StartAgent's result when a termination request came: end without a message loop.
     int EndOnTermination();
@@ -184,8 +201,11 @@ private:
     std::unique_ptr<TTemporaryShortcuts> shortcuts_;
     TfrmUnitAuth* frmUnitAuth = nullptr;
     bool endsQuietly_ = false;
+    int handOverResult_ = 0;     // the running agent's result for a request this start handed over
+    QString startFailure_;       // why this start could neither hand over nor run, when known
     bool serverRefused_ = false; // the last connection failed on the server's refusal
     bool closing_ = false;
+    bool exitRequested_ = false; // Exit of the tray menu, or a termination request
     bool terminating_ = false;
     // Requests of other processes wait here while a step runs (RequestGate.h).
     RequestGate requests_;

@@ -8,6 +8,7 @@
 #include "FarmURL.h"
 #include "LanguageStyle.h"
 #include "MessageBoxes.h"
+#include "StoredSecretField.h"
 #include "unitAuth.h"
 
 #include <QCheckBox>
@@ -108,6 +109,7 @@ QWidget* TfrmClientMain::BuildSettingsPage() {
     edtFarmPwd = new QLineEdit(page);
     edtFarmPwd->setObjectName(QStringLiteral("edtFarmPwd"));
     edtFarmPwd->setEchoMode(QLineEdit::Password);
+    ReplaceStoredSecretOnEdit(edtFarmPwd);
     cbxAutoLogin = new QCheckBox(QStringLiteral("记住密码，允许自动登录"), page);
     cbxAutoLogin->setObjectName(QStringLiteral("cbxAutoLogin"));
     Button2 = new QPushButton(QStringLiteral("连接认证服务器"), page);
@@ -200,20 +202,43 @@ void TfrmClientMain::ShowConnectResult(int result) {
     if (result == 0) {
         PageControl1->setCurrentWidget(TabSheet4);
         catalogueView->setFocus(Qt::OtherFocusReason);
-    } else {
-        messages_.show(this, T(*language_, "sInfoCaption"), T(*language_, "ConnectFailed"),
-                       MessageIcon::Error);
+        return;
     }
+    ShowConnectFailure();
+    // The cursor goes where the failure is: a refused password is typed again.
+    QLineEdit* field = edtFarmURL;
+    if (serverRefused_) {
+        edtFarmPwd->setText(QString()); // unedited: OK keeps the stored password
+        field = edtFarmPwd;
+    }
+    field->setFocus(Qt::OtherFocusReason);
+    field->deselect();
+    field->end(false);
+}
+
+bool TfrmClientMain::CheckSettingsPageURL(bool required) {
+    const std::string url = text(edtFarmURL);
+    const char* problem = url.empty() ? (required ? "NoURL" : nullptr) : FarmURLProblemKey(url);
+    if (problem == nullptr)
+        return true;
+    messages_.show(this, T(*language_, "QelAgnetInfo"), T(*language_, problem), MessageIcon::Information);
+    edtFarmURL->setFocus(Qt::OtherFocusReason);
+    return false;
 }
 
 void TfrmClientMain::Button2Click() {
+    // The page's values are tried first and saved only once they worked.
+    if (!CheckSettingsPageURL(true))
+        return;
+    const TFarmSettings before = farm_;
     ReadSettingsPage(edtFarmPwd->isModified());
-    SaveFarmSettings();
-    ShowFarmSettings();
-    ShowConnectResult(ConnectAndList());
+    ShowConnectResult(TryNewSettings(before));
 }
 
 void TfrmClientMain::btnOKClick() {
+    // An empty address is stored as such; one the agent could not use is not stored.
+    if (!CheckSettingsPageURL(false))
+        return;
     ReadSettingsPage(edtFarmPwd->isModified());
     SaveFarmSettings();
     HideMainWindow();

@@ -2,9 +2,11 @@
 // the command line, requests of other processes and launches from the catalogue view.
 #include "ClientMain.h"
 
+#include "AgentBoxes.h"
 #include "AppCatalogueView.h"
 #include "LanguageStyle.h"
 #include "MessageBoxes.h"
+#include "TextFormat.h"
 #include "UnitLink.h"
 #include "UnitProxyClient.h"
 #include "XdgPaths.h"
@@ -15,6 +17,7 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
@@ -90,44 +93,74 @@ bool TfrmClientMain::StartMonitor() {
     if (!instance_)
         instance_ = env_.makeInstanceLink();
     QPointer<TfrmClientMain> self(this);
-    return instance_->StartMonitor([this, self](const MonitorMessageBytes& request) {
+    return instance_->StartMonitor([this, self](uint32_t requester, const MonitorMessageBytes& request) {
         if (self)
-            OnMonitorRequest(request);
+            OnMonitorRequest(request, requester);
     });
 }
 
-void TfrmClientMain::OnMonitorRequest(const MonitorMessageBytes& request) {
+void TfrmClientMain::OnMonitorRequest(const MonitorMessageBytes& request, uint32_t requester) {
     // The monitor's thread only decodes and queues: the settings, the catalogue client and
     // the IPC client belong to the GUI thread.
     StartRequest decoded = DecodeStartRequest(request);
+    decoded.requester = requester;
     QMetaObject::invokeMethod(
-        this, [this, decoded] { requests_.Submit(decoded); }, Qt::QueuedConnection);
+        this,
+        [this, decoded] {
+            if (decoded.kind == kShowMainWindow)
+                BringWindowForward();
+            requests_.Submit(decoded);
+        },
+        Qt::QueuedConnection);
+}
+
+void TfrmClientMain::BringWindowForward() {
+    // A dialog of the running step (the login) is what the user has to answer first.
+    if (QWidget* dialog = QApplication::activeModalWidget()) {
+        dialog->setWindowState(dialog->windowState() & ~Qt::WindowMinimized);
+        dialog->raise();
+        dialog->activateWindow();
+    }
 }
 
 void TfrmClientMain::HandleMonitorRequest(const StartRequest& request) {
+    if (request.kind == kShowMainWindow) {
+        qCDebug(lcAgent) << "another start asked for the window";
+        ActMainFormExecute();
+        return;
+    }
     RequestGate::Step step(requests_);
     int result = -1;
     if (request.kind == kStartDescriptor) {
         result = LaunchApplication(request.descriptor);
     } else if (request.kind == kPrepareAndStart) {
+        // A failure is shown where it happens (the launch file, the catalogue's refusal, the
+        // launch itself), so a request of a shortcut never fails unseen.
         TAgentLaunchDescriptor descriptor{};
         if (PrepareLaunch(request.startMode, descriptor, request.parameter) >= 0)
             result = LaunchApplication(descriptor);
     }
     qCDebug(lcAgent) << "request of another process, kind" << request.kind << "mode" << request.startMode
                      << "result" << result;
+    if (instance_)
+        instance_->SendResult(request.requester, result);
     emit monitorRequestHandled(result);
 }
 
 int TfrmClientMain::LaunchApplication(const TAgentLaunchDescriptor& descriptor) {
-    const int result = jem::LaunchApplication(descriptor, farm_, sessionList_->HandOver(), clientProgram());
+    LaunchFailure why;
+    const int result =
+        jem::LaunchApplication(descriptor, farm_, sessionList_->HandOver(), clientProgram(), &why);
     if (result != 0)
-        ShowStartFailure();
+        ShowLaunchFailure(messages_, *language_, this, why);
     return result;
 }
 
-void TfrmClientMain::ShowStartFailure() {
-    messages_.show(this, T(*language_, "QelAgnetInfo"), T(*language_, "QelAgentConnF"), MessageIcon::Error);
+void TfrmClientMain::ShowStartFailure(const QString& why) {
+    QString text = T(*language_, "QelAgentConnF");
+    if (!why.isEmpty())
+        text += QLatin1Char('\n') + why;
+    messages_.show(this, T(*language_, "QelAgnetInfo"), text, MessageIcon::Error);
 }
 
 int TfrmClientMain::ProbeRunningAgent() {
@@ -141,23 +174,41 @@ TfrmClientMain::InstanceRole TfrmClientMain::TakeInstanceRole(int mode) {
     const QStringList& args = env_.arguments;
     StartRequest request;
     if (mode != kModePlain) {
-        request.parameter = (mode == kModeLaunchFile ? launchFileArgument() : args.value(1).toStdString()).substr(0, 255);
+        request.parameter =
+            (mode == kModeLaunchFile ? launchFileArgument() : args.value(1).toStdString()).substr(0, 255);
         request.startMode = mode;
         request.kind = kPrepareAndStart;
+    } else {
+        request.kind = kShowMainWindow; // the running agent shows its window instead
     }
     // Agents started at the same moment may all find none running; only one of them gets the
     // monitor, and the others look again and hand their request to it.
     for (int attempt = 0; attempt < kInstanceAttempts; ++attempt) {
-        if (ProbeRunningAgent() == 0) {
-            const bool taken = mode == kModePlain || instance_->SendToMonitor(EncodeStartRequest(request));
+        const int probe = ProbeRunningAgent();
+        if (probe == AgentInstanceLink::kAgentStopped) {
+            // It would not answer the next look either, and its monitor cannot be taken over.
+            const int pid = instance_->StoppedAgentPid();
+            instance_->ReleaseClient();
+            std::fprintf(stderr,
+                         "JemAgent: the running agent (process %d) is stopped and takes no requests "
+                         "until it is continued; this start ends.\n",
+                         pid);
+            startFailure_ = FormatText(T(*language_, "AgentStopped"), {pid});
+            return InstanceRole::Failed;
+        }
+        if (probe == AgentInstanceLink::kAgentAnswered) {
+            // A plain start that could not ask for the window still ends: an agent runs.
+            const bool taken = instance_->SendToMonitor(EncodeStartRequest(request)) || mode == kModePlain;
             instance_->ReleaseClient();
             if (taken) {
                 endsQuietly_ = true;
-                qCDebug(lcAgent) << (mode == kModePlain ? "another agent runs: plain start ends without logging in"
-                                                        : "another agent runs: request handed over");
+                qCDebug(lcAgent) << (mode == kModePlain
+                                         ? "another agent runs: plain start ends without logging in"
+                                         : "another agent runs: request handed over");
+                if (mode != kModePlain)
+                    handOverResult_ = AwaitHandOverResult();
                 return InstanceRole::HandedOver;
             }
-            qCWarning(lcAgent) << "the running agent did not take the request";
             continue;
         }
         instance_->ReleaseClient();
@@ -168,6 +219,30 @@ TfrmClientMain::InstanceRole TfrmClientMain::TakeInstanceRole(int mode) {
     std::fprintf(stderr, "JemAgent: no running agent took the request and this one could not become the "
                          "first agent; it ends.\n");
     return InstanceRole::Failed;
+}
+
+int TfrmClientMain::AwaitHandOverResult() {
+    // As long as the request may take: the catalogue's answer, a box the running agent shows.
+    constexpr std::chrono::minutes kResultWait{5};
+    const auto outcome = instance_->AwaitResult(kResultWait, [this] { return terminating(); });
+    switch (outcome.kind) {
+    case AgentInstanceLink::HandOverResult::Result:
+        qCDebug(lcAgent) << "the running agent's result:" << outcome.result;
+        if (outcome.result >= 0)
+            return 0;
+        std::fprintf(stderr, "JemAgent: the running agent could not start the request; it shows why.\n");
+        return -1;
+    case AgentInstanceLink::HandOverResult::AgentEnded:
+        std::fprintf(stderr, "JemAgent: the running agent ended before it started the request.\n");
+        return -1;
+    case AgentInstanceLink::HandOverResult::NoAnswerYet:
+        std::fprintf(stderr, "JemAgent: the running agent took the request and has not finished it yet; this "
+                             "start ends.\n");
+        return 0;
+    case AgentInstanceLink::HandOverResult::Cancelled:
+        break;
+    }
+    return 0;
 }
 
 std::string TfrmClientMain::launchFileArgument() const {
@@ -230,6 +305,8 @@ void TfrmClientMain::OpenApplication(const QString& appId) {
     TAgentLaunchDescriptor descriptor{};
     const int result = proxyClient_->GetApplication(farm_, descriptor);
     catalogueView->ReportLaunchResult(result, proxyClient_->FailureOf(result));
+    if (result == -9 && !proxyClient_->unopenedDownload().empty())
+        ShowDownloadNotOpened(messages_, *language_, this, proxyClient_->unopenedDownload());
     if (result == 0)
         static_cast<void>(LaunchApplication(descriptor)); // a failure is shown there
 }

@@ -1,12 +1,14 @@
 #include "SessionManger.h"
 
+#include "AgentBoxes.h"
+
+#include "ClientProcess.h"
 #include "Encoding.h"
 #include "IniFile.h"
 #include "LanguageStyle.h"
 #include "LaunchFile.h"
 #include "LaunchIntegrity.h"
 #include "MessageBoxes.h"
-#include "ClientProcess.h"
 #include "ProgramFolder.h"
 #include "UnitProxyClient.h"
 
@@ -79,15 +81,13 @@ int PrepareLaunchSteps(int mode, TFarmSettings& farm, TAgentLaunchDescriptor& de
     case kModeLaunchFile: {
         // A launch file that cannot be read is no launch: it must not empty the settings.
         IniFile file;
-        if (!ReadLaunchFileText(parameter, file)) {
+        if (!ReadLaunchFileText(parameter, file) || ReadLaunchFile(file, descriptor) != 0) {
             qCWarning(lcLaunch) << "the launch file could not be read:" << parameter.c_str();
             with.messages.show(nullptr, QString::fromStdString(with.language.GetText("ErrorCap")),
                                QString::fromStdString(with.language.GetText("ErrReadJEM")),
                                MessageIcon::Error);
             return -1;
         }
-        if (ReadLaunchFile(file, descriptor) != 0)
-            return -1;
         TakeLaunchFarmPart(descriptor.Farm, work);
         break;
     }
@@ -112,8 +112,13 @@ int PrepareLaunchSteps(int mode, TFarmSettings& farm, TAgentLaunchDescriptor& de
         ReadFarmSettings(work);
         work.DefaultAppID = parameter;
         const int result = with.catalogue.GetApplication(work, descriptor);
-        if (result == -9)
+        if (result == -9) {
+            // A download, not a launch; one that nothing could open is shown with its address.
+            if (!with.catalogue.unopenedDownload().empty())
+                ShowDownloadNotOpened(with.messages, with.language, nullptr,
+                                      with.catalogue.unopenedDownload());
             return -1;
+        }
         if (result != 0) {
             with.messages.show(nullptr, QString::fromStdString(with.language.GetText("ErrorCap")),
                                QString::fromStdString(with.language.GetText("JEM_ParmError")),
@@ -126,9 +131,12 @@ int PrepareLaunchSteps(int mode, TFarmSettings& farm, TAgentLaunchDescriptor& de
         break;
     }
     work.ConnectType = mode;
-    if (WriteFarmSettings(work) != 0)
-        return -1;
-    ReadFarmSettings(work);
+    // The settings file only keeps the mode for the next start: a launch that is ready goes on
+    // without it (a folder that cannot be written fails, and is shown, at the launch file).
+    if (WriteFarmSettings(work) == 0)
+        ReadFarmSettings(work);
+    else
+        qCWarning(lcLaunch) << "the settings could not be saved to" << SettingsFilePath().c_str();
     farm = work;
     return 0;
 }
@@ -169,11 +177,15 @@ std::string ClientProgramPath() {
 }
 
 int LaunchApplication(const TAgentLaunchDescriptor& descriptor, const TFarmSettings& farm,
-                      ClientHandOver& handOver, const std::string& clientProgram) {
+                      ClientHandOver& handOver, const std::string& clientProgram, LaunchFailure* why) {
+    LaunchFailure unused;
+    LaunchFailure& failure = why ? *why : unused;
+    failure = {};
     const std::string appId = descriptor.Session.App_id.str();
     // Without an application there is nothing to start, and its launch file would be ".jem".
     if (appId.empty()) {
         qCWarning(lcLaunch) << "a launch without an application id is not started";
+        failure.kind = LaunchFailure::NoApplication;
         return -1;
     }
     if (handOver.HandOver(MakeShareKey(descriptor), appId)) {
@@ -183,6 +195,7 @@ int LaunchApplication(const TAgentLaunchDescriptor& descriptor, const TFarmSetti
     const std::string folder = GetClientDataFolder();
     if (folder.empty()) {
         qCWarning(lcLaunch) << "there is no data folder for the launch file";
+        failure.kind = LaunchFailure::NoDataFolder;
         return -1;
     }
     const std::filesystem::path launchFile = std::filesystem::path(folder) / LaunchFileName(appId);
@@ -192,14 +205,17 @@ int LaunchApplication(const TAgentLaunchDescriptor& descriptor, const TFarmSetti
     // same name, or none at all).
     if (!launch.save(launchFile)) {
         qCWarning(lcLaunch) << "the launch file could not be written:" << launchFile.c_str();
+        failure = {LaunchFailure::FileNotWritten, launchFile.string()};
         return -1;
     }
     if (RecordLastLaunch(descriptor, farm) != 0)
         qCWarning(lcLaunch) << "the launch could not be recorded in the settings file";
     const bool started = StartDetachedProgram(clientProgram, launchFile.string());
     qCDebug(lcLaunch) << "launch file" << launchFile.c_str() << "client started:" << started;
-    if (!started)
+    if (!started) {
         qCWarning(lcLaunch) << "the client program could not be started:" << clientProgram.c_str();
+        failure = {LaunchFailure::ClientNotStarted, clientProgram};
+    }
     return started ? 0 : -1;
 }
 

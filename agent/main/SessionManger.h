@@ -56,16 +56,24 @@ struct LaunchPreparation {
 // and writes the settings (then reads them back). 0, or -1 with the settings file untouched.
 // A launch file that cannot be read (mode 1) is reported with one "ErrReadJEM" box.
 [[nodiscard]] int PrepareLaunch(int mode, TFarmSettings& farm, TAgentLaunchDescriptor& descriptor,
-                  const std::string& parameter, LaunchPreparation& with);
+                                const std::string& parameter, LaunchPreparation& with);
 
 // The client program: $JEM_CLIENT_PROGRAM when set, else "JemClient" beside the agent.
 std::string ClientProgramPath();
 
+// Why a launch started nothing; `path` names the launch file or the client program.
+struct LaunchFailure {
+    enum Kind { None, NoApplication, NoDataFolder, FileNotWritten, ClientNotStarted } kind = None;
+    std::string path;
+};
+
 // Starts an application: hands it to a running client of the same share key, or writes the
 // launch file into the data folder, records the launch in the settings file and starts the
-// client program on it without waiting. 0; -1 (nothing started, nothing shown) when there is no
-// application id, the launch file could not be written or the client could not be started.
+// client program on it without waiting. 0; -1 (nothing started, nothing shown, `why` says
+// why when given) when there is no application id, the launch file could not be written or
+// the client could not be started.
 [[nodiscard]] int LaunchApplication(const TAgentLaunchDescriptor& descriptor, const TFarmSettings& farm,
-                      ClientHandOver& handOver, const std::string& clientProgram);
+                                    ClientHandOver& handOver, const std::string& clientProgram,
+                                    LaunchFailure* why = nullptr);
 
 } // namespace jem

@@ -27,6 +27,7 @@ public:
 
     void setIcon(const QIcon& icon);
     void setToolTip(const QString& toolTip);
+    QString toolTip() const { return toolTip_; }
     void setContextMenu(QMenu* menu);
     // Shows the icon now when there is a notification area, else as soon as one turns up.
     void show();

@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
     // A termination request counts from here on, also before the message loop runs (until
     // now the signals' default action ends the process).
     jem::TerminationSignals termination;
-    QApplication::setApplicationName(QStringLiteral("Client Agent For QEL5"));
+    // The product's name, as the windows show it (the display name follows the language).
+    QApplication::setApplicationName(QStringLiteral("JEM Client Agent"));
     QApplication::setWindowIcon(jem::ProgramIcon()); // windows and the tray, in every size
     // The agent lives in the tray: closing a message box while the window is hidden must
     // not end it. Closing the main form ends the program.

@@ -1,8 +1,10 @@
 #include "unitAuth.h"
 
+#include "FarmURL.h"
 #include "LanguageFont.h"
 #include "LanguageStyle.h"
 #include "MessageBoxes.h"
+#include "StoredSecretField.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -62,6 +64,7 @@ TfrmUnitAuth::TfrmUnitAuth(const TLanguageStyle& language, MessageBoxes& message
     Label2 = named(new QLabel(QStringLiteral("密码："), TabSheet1), "Label2");
     edtFarmPwd = named(new QLineEdit(TabSheet1), "edtFarmPwd");
     edtFarmPwd->setEchoMode(QLineEdit::Password);
+    ReplaceStoredSecretOnEdit(edtFarmPwd);
     cbxAutoLogin = named(new QCheckBox(QStringLiteral("记住密码，允许自动登录"), TabSheet1), "cbxAutoLogin");
     Label3->setBuddy(edtFarmURL);
     Label1->setBuddy(edtFarmUser);
@@ -142,15 +145,39 @@ void TfrmUnitAuth::FormShow() {
     ApplyProxyFieldState(proxy, proxy.cmbProxyType->currentIndex());
     setWindowTitle(T(language_, "JEMCLIENTAGENTCAPTION"));
     PageControl1->setTabText(PageControl1->indexOf(TabSheet1), T(language_, "AGENTCONFIGLABEL4"));
-    FirstFieldToFill()->setFocus(Qt::OtherFocusReason);
+    QLineEdit* field = FirstFieldToFill();
+    failure_ = Failure::None;
+    field->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmUnitAuth::setVisible(bool visible) {
+    QDialog::setVisible(visible);
+    if (!visible)
+        return;
+    // Typing goes after what a field holds: a password typed into the wrong field never
+    // replaces the server address unseen.
+    if (auto* field = qobject_cast<QLineEdit*>(focusWidget())) {
+        field->deselect();
+        field->end(false);
+    }
 }
 
 QLineEdit* TfrmUnitAuth::FirstFieldToFill() const {
+    if (failure_ == Failure::Password)
+        return edtFarmPwd;
+    if (failure_ == Failure::Address)
+        return edtFarmURL;
     // The first field still empty, so a saved address and user name lead to the password.
     for (QLineEdit* field : {edtFarmURL, edtFarmUser, edtFarmPwd})
         if (field->text().isEmpty())
             return field;
     return edtFarmURL;
+}
+
+void TfrmUnitAuth::MarkFailure(Failure where) {
+    failure_ = where;
+    if (where == Failure::Password)
+        edtFarmPwd->setText(QString()); // a refused password is typed again, not kept
 }
 
 bool TfrmUnitAuth::networkPanelShown() const {
@@ -197,6 +224,11 @@ int TfrmUnitAuth::ValidateLogin() {
             r.field->setFocus();
             return -1;
         }
+    }
+    if (const char* problem = FarmURLProblemKey(edtFarmURL->text().toStdString())) {
+        messages_.show(this, T(language_, "QelAgnetInfo"), T(language_, problem), MessageIcon::Information);
+        edtFarmURL->setFocus();
+        return -1;
     }
     return 0;
 }

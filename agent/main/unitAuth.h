@@ -33,15 +33,20 @@ public:
     // Set by the login button after the fields were found complete, cleared by cancel and at
     // every showing (closing the window any other way does not confirm).
     bool confirmed() const { return confirmed_; }
-    // 0 when URL, user name and password are filled in; otherwise reports the first missing
-    // field, puts the focus there and returns -1.
+    // 0 when URL, user name and password are filled in and the URL is one the agent can use;
+    // otherwise reports the first missing or wrong field, puts the focus there and returns -1.
     [[nodiscard]] int ValidateLogin();
+    // Where the last login failed: the next showing puts the cursor there instead of into
+    // the first empty field. A refusal empties the password field at once.
+    enum class Failure { None, Address, Password };
+    void MarkFailure(Failure where);
     bool networkPanelShown() const;
     // Dialog heights with the network panel hidden and shown.
     int closedHeight() const;
     int openHeight() const;
-    // Where the focus goes when the dialog opens: the first of address, user name and
-    // password still empty, else the address.
+    // Where the focus goes when the dialog opens: the field of the last failure, else the
+    // first of address, user name and password still empty, else the address. The cursor
+    // stands at the end of the text with nothing selected, so typing never replaces a field.
     QLineEdit* FirstFieldToFill() const;
 
     QTabWidget* PageControl1;
@@ -68,6 +73,10 @@ public slots:
     void btnCancelClick();
     void cmbProxyTypeChange(int index);
 
+    // Showing the dialog hands the focus field a focus event of the tab key, which selects its
+    // text; the cursor is put back at the end afterwards.
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -80,6 +89,7 @@ private:
     const TLanguageStyle& language_;
     MessageBoxes& messages_;
     bool confirmed_ = false;
+    Failure failure_ = Failure::None;
 };
 
 } // namespace jem

@@ -108,6 +108,9 @@ public:
     // True while the directory names a monitor whose process is alive, so this client will be
     // attached even when that monitor is busy for a while.
     bool MonitorRunning() const;
+    // The process id of the running monitor when it is stopped (it attaches nobody until it
+    // is continued); 0 otherwise.
+    int StoppedMonitorPid() const;
 
 protected:
     void Execute() override;

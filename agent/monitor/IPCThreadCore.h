@@ -88,6 +88,7 @@ struct TIPCClientCore : TIPCThreadCore {
     void DetachWaiting();
     void DetachNow();
     [[nodiscard]] bool Send(const TMonitorMessage& record);
+    bool MonitorTakesSignals();
 
     // The event the thread waits on: the connect event while unattached, the client event
     // while attached. Changed by the thread only.

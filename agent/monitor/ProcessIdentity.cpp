@@ -60,4 +60,11 @@ bool ProcessAlive(const TProcessRecord& record) {
     return !(::kill(record.Pid, 0) != 0 && errno == ESRCH);
 }
 
+bool ProcessStopped(const TProcessRecord& record) {
+    char state = 0;
+    uint64_t startTime = 0;
+    return record.Pid > 0 && ReadStat(record.Pid, state, startTime) &&
+           (record.StartTime == 0 || startTime == record.StartTime) && (state == 'T' || state == 't');
+}
+
 } // namespace jem

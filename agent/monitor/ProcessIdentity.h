@@ -20,5 +20,8 @@ TProcessRecord OwnProcessRecord(uint32_t id);
 // False only when the recorded process is known to be gone (ended, a zombie, or its id now
 // belongs to a later process); a record without a process counts as alive.
 bool ProcessAlive(const TProcessRecord& record);
+// True when the recorded process lives but is stopped (SIGSTOP, a debugger): it answers
+// nobody until it is continued.
+bool ProcessStopped(const TProcessRecord& record);
 
 } // namespace jem

@@ -205,6 +205,17 @@ bool TClientDirectory::MonitorAlive() {
     return alive;
 }
 
+int TClientDirectory::StoppedMonitorPid() {
+    if (MonitorID() == 0)
+        return 0;
+    const bool locked = Lock();
+    const TProcessRecord monitor = Records(processes_)[0];
+    const bool stopped = MonitorID() != 0 && ProcessStopped(monitor);
+    if (locked)
+        Unlock();
+    return stopped ? monitor.Pid : 0;
+}
+
 bool TClientDirectory::ClientAlive(uint32_t id) {
     // Read under the mutex: a record read while another process moves the entries down could
     // mix two clients' records and make a live client look gone.

@@ -54,6 +54,8 @@ public:
     // True while a monitor is named whose process is alive: it will answer a client, however
     // busy it is at the moment.
     bool MonitorAlive();
+    // The process id of the named monitor when that process lives but is stopped; else 0.
+    int StoppedMonitorPid();
     // False only when the process that listed `id` is known to be gone.
     bool ClientAlive(uint32_t id);
     // Removes the entries whose processes are gone; their identifiers.

@@ -20,11 +20,15 @@ std::string Hex8(uint32_t id) {
 TIPCClientCore::TIPCClientCore(uint32_t id, std::string name)
     : TIPCThreadCore(id, std::move(name), "TIPCClient", Hex8(id)) {}
 
+// A monitor whose process is gone, or stopped, takes nothing that is signalled to it: the
+// signal would wait for its slot in vain. Only a monitor that runs is told.
+bool TIPCClientCore::MonitorTakesSignals() {
+    return directory.MonitorAlive() && directory.StoppedMonitorPid() == 0;
+}
+
 void TIPCClientCore::Run() {
-    // A monitor whose process is gone never takes what is signalled to it: every later
-    // signal would wait for its slot in vain. Only a live monitor is told.
     try {
-        if (directory.MonitorAlive())
+        if (MonitorTakesSignals())
             monitorEvent.SignalFor(evClientStart, id);
     } catch (...) {
     }
@@ -34,7 +38,7 @@ void TIPCClientCore::Run() {
         if (result == TEvent::WaitResult::Interrupted) {
             // The owner's Deactivate: leave the monitor in the way the state asks for.
             try {
-                if (directory.MonitorAlive()) {
+                if (MonitorTakesSignals()) {
                     if (state == TIPCThread::StateAttached)
                         DetachWaiting();
                     else
@@ -206,6 +210,10 @@ bool TIPCClient::SendToMonitor(const TMonitorMessage& record) {
 
 bool TIPCClient::MonitorRunning() const {
     return Core().directory.MonitorAlive();
+}
+
+int TIPCClient::StoppedMonitorPid() const {
+    return Core().directory.StoppedMonitorPid();
 }
 
 } // namespace jem

@@ -21,15 +21,18 @@ bool IsTemporaryShortcut(const fs::path& file) {
     return false;
 }
 
-void TShortcutRecord::Add(const std::string& path) const {
-    if (file_.empty() || path.find('\n') != std::string::npos)
-        return;
+bool TShortcutRecord::Add(const std::string& path) const {
+    if (file_.empty())
+        return true; // nothing is recorded by design
+    if (path.find('\n') != std::string::npos)
+        return false;
     const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        return;
+        return false;
     const std::string line = path + "\n";
-    [[maybe_unused]] const ssize_t n = ::write(fd, line.data(), line.size()); // one short append
-    ::close(fd);
+    const ssize_t n = ::write(fd, line.data(), line.size()); // one short append
+    const bool closed = ::close(fd) == 0;
+    return n == static_cast<ssize_t>(line.size()) && closed;
 }
 
 void TShortcutRecord::Clear() const {

@@ -18,8 +18,9 @@ public:
     // `file` empty: nothing is recorded.
     explicit TShortcutRecord(std::filesystem::path file) : file_(std::move(file)) {}
 
-    // Appends the path of a shortcut just made.
-    void Add(const std::string& path) const;
+    // Appends the path of a shortcut just made. False when it could not be recorded (a full
+    // or read-only folder): such a shortcut would outlive a crash, so it must not stay.
+    [[nodiscard]] bool Add(const std::string& path) const;
     // Forgets every path (the file is removed).
     void Clear() const;
     // Deletes each recorded file that lies directly in one of `folders`, is still a

@@ -185,7 +185,16 @@ std::string TTemporaryShortcuts::writeShortcut(const fs::path& base, const TShor
         return {};
     }
     if (!ours) {
-        TShortcutRecord(recordFile_).Add(path.string());
+        // A shortcut the record does not list would outlive a crash of the agent.
+        if (!TShortcutRecord(recordFile_).Add(path.string())) {
+            ::unlink(path.c_str());
+            if (!recordFailureLogged_)
+                qCWarning(lcShortcuts)
+                    << "the list of temporary shortcuts" << QString::fromStdString(recordFile_.string())
+                    << "cannot be written: no shortcuts are made";
+            recordFailureLogged_ = true;
+            return {};
+        }
         paths_.push_back(path.string());
     }
     return path.string();
@@ -221,9 +230,18 @@ int TTemporaryShortcuts::DeleteLeftoverShortcuts() {
     if (!programs_.empty())
         folders.push_back(programs_ / kShortcutMenuFolder);
     const int deleted = TShortcutRecord(recordFile_).DeleteRecorded(folders, paths_);
-    // This run's own shortcuts (made before, during the login) go into a fresh record.
-    for (const std::string& path : paths_)
-        TShortcutRecord(recordFile_).Add(path);
+    // This run's own shortcuts (made before, during the login) go into a fresh record; one
+    // that cannot be recorded goes.
+    std::vector<std::string> recorded;
+    for (const std::string& path : paths_) {
+        if (TShortcutRecord(recordFile_).Add(path)) {
+            recorded.push_back(path);
+        } else if (IsTemporaryShortcut(path)) {
+            std::error_code ec;
+            fs::remove(path, ec);
+        }
+    }
+    paths_ = std::move(recorded);
     return deleted;
 }
 

@@ -82,6 +82,7 @@ private:
     std::filesystem::path programs_;
     std::filesystem::path recordFile_;
     std::vector<std::string> paths_;
+    bool recordFailureLogged_ = false;
 };
 
 } // namespace jem

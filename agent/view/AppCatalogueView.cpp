@@ -44,8 +44,8 @@ struct WaitCursor {
 
 // A picture-only button still has a name: its tooltip (with the key that presses it) and its
 // accessible name come from the language file.
-QToolButton* toolButton(QWidget* parent, const char* name, QStyle::StandardPixmap picture, const QString& text,
-                        const QKeySequence& key) {
+QToolButton* toolButton(QWidget* parent, const char* name, QStyle::StandardPixmap picture,
+                        const QString& text, const QKeySequence& key) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setIcon(parent->style()->standardIcon(picture));
@@ -110,15 +110,20 @@ bool TAppCatalogueView::ShowAppFolder(const TAppList& list, const std::string& f
     lvApplications->clear();
     images_.ClearIcons();
     bool complete = true;
+    int applicationPicture = -1; // appended when the level has an application without an icon
     for (size_t index = 0; index < list.size(); ++index) {
         const TAppListItem& entry = list[index];
         if (entry.parentId != folderId)
             continue;
         auto* item = new QListWidgetItem(QString::fromStdString(entry.name));
         int image = 0;
-        // Bytes that were no icon give an empty icon: shown with the folder picture, like
+        // Bytes that were no icon give an empty icon: shown with the application picture, like
         // an application without one, and no icon file or shortcut is made from them.
-        if (!entry.isFolder && entry.icon && !entry.icon->isNull()) {
+        if (!entry.isFolder && (!entry.icon || entry.icon->isNull())) {
+            if (applicationPicture < 0)
+                applicationPicture = images_.Add(ApplicationPicture(ViewIconDevicePixels()));
+            image = applicationPicture;
+        } else if (!entry.isFolder) {
             image = images_.Add(QPixmap::fromImage(*entry.icon));
             const fs::path iconPath = dataFolder_ / AppIconFileName(entry.id);
             const QString failure = writeIconFile(entry, iconPath);
@@ -221,7 +226,7 @@ void TAppCatalogueView::lvApplicationsDblClick() {
     if (!entry)
         return;
     if (entry->isFolder) {
-        const std::string folderId = entry->id; // the entry's list is the one shown again
+        const std::string folderId = entry->id;             // the entry's list is the one shown again
         static_cast<void>(ShowAppFolder(*list_, folderId)); // a failure is shown there
     } else {
         emit applicationOpened(QString::fromStdString(entry->id));

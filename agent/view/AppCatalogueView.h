@@ -40,6 +40,9 @@ private:
 
 // The folder picture built into the view (image 0), `pixels` wide and high.
 QPixmap FolderPicture(int pixels = kViewIconSize);
+// The picture of an application without a usable icon, appended to the image list once per
+// level that has such an application.
+QPixmap ApplicationPicture(int pixels = kViewIconSize);
 
 // The applications page: the catalogue one level at a time as large icons in
 // `lvApplications`, with Back, Home and Refresh. Showing a level writes each application's

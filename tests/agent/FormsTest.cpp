@@ -1,8 +1,8 @@
 // The login dialog, the settings page and the login loop, driven in this process with the
 // message interface recorded and the dialog answered as a user would.
 #include "AgentFixture.h"
-#include "AppCatalogueView.h"
 #include "AgentLinks.h"
+#include "AppCatalogueView.h"
 #include "ClientMain.h"
 #include "Encoding.h"
 #include "IniFile.h"
@@ -14,7 +14,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QToolButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -24,12 +23,13 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QSystemTrayIcon>
-#include <QSignalSpy>
 #include <QTest>
 #include <QTextLayout>
 #include <QTimer>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -112,15 +112,19 @@ TEST_F(AgentFormsTest, ThreeFailedLoginsGiveThreeNumberedBoxes) {
         d.btnlogin->click();
     });
     EXPECT_EQ(form->StartAgent(), -1);
+    // The last box says that the agent ends now.
     std::vector<QString> expected;
     for (const char* n : {"1", "2", "3"})
         expected.push_back(Text("ConnectDFailed").replace("%d", n));
+    expected.back() += "\n" + Text("LogonGiveUp");
     EXPECT_EQ(boxTexts(), expected);
     for (const auto& b : boxes.boxes) {
         EXPECT_EQ(b.caption, Text("sInfoCaption"));
-        EXPECT_EQ(b.icon, MessageIcon::Information);
+        EXPECT_EQ(b.icon, MessageIcon::Error);
     }
     EXPECT_FALSE(form->RxTrayIcon1->isVisible());
+    // Nothing that failed was saved.
+    EXPECT_FALSE(std::filesystem::exists(home.settingsFile()));
 }
 
 TEST_F(AgentFormsTest, AServerThatCannotBeReachedIsNoFailedAttempt) {
@@ -307,9 +311,10 @@ TEST_F(AgentFormsTest, PasswordFieldsFollowAutoLoginAndTheEditedFlag) {
     EXPECT_EQ(farm.PassWord.str(), "");
 }
 
-TEST_F(AgentFormsTest, SettingsPageConnectReportsFailureAndKeepsTheSettings) {
+TEST_F(AgentFormsTest, SettingsPageConnectReportsFailureAndSavesNothing) {
     auto form = makeForm();
-    form->edtFarmURL->setText(QStringLiteral("http://127.0.0.1:%1").arg(FreeLoopbackPort()));
+    const QString url = QStringLiteral("http://127.0.0.1:%1").arg(FreeLoopbackPort());
+    form->edtFarmURL->setText(url);
     form->edtFarmUser->setText("demo");
     QTest::keyClicks(form->edtFarmPwd, "demo");
     form->proxy.cmbProxyType->setCurrentIndex(2);
@@ -319,13 +324,20 @@ TEST_F(AgentFormsTest, SettingsPageConnectReportsFailureAndKeepsTheSettings) {
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, Text("ConnectFailed"));
     EXPECT_EQ(boxes.boxes[0].icon, MessageIcon::Error);
-    TFarmSettings saved{};
-    ReadFarmSettings(saved);
-    EXPECT_EQ(saved.UserName.str(), "demo");
-    EXPECT_EQ(saved.PassWord.str(), kDemoPasswordMD5);
-    EXPECT_EQ(saved.ProxyType, 2);
-    EXPECT_EQ(saved.ProxyServer.str(), "proxy.example");
-    EXPECT_EQ(saved.ProxyPort, 0);
+    // The connection did not work: nothing is saved, the agent's settings are as they were,
+    // and the page keeps what was typed, the cursor in the address.
+    EXPECT_FALSE(std::filesystem::exists(home.settingsFile()));
+    EXPECT_EQ(form->farmSettings().FarmHost.str(), "");
+    EXPECT_EQ(form->edtFarmURL->text(), url);
+    EXPECT_EQ(form->focusWidget(), form->edtFarmURL);
+    // What the page gives the settings.
+    form->ReadSettingsPage(form->edtFarmPwd->isModified());
+    const TFarmSettings& read = form->farmSettings();
+    EXPECT_EQ(read.UserName.str(), "demo");
+    EXPECT_EQ(read.PassWord.str(), kDemoPasswordMD5);
+    EXPECT_EQ(read.ProxyType, 2);
+    EXPECT_EQ(read.ProxyServer.str(), "proxy.example");
+    EXPECT_EQ(read.ProxyPort, 0);
 }
 
 // The catalogue in the window's own size: typical names show whole under their icons, a name
@@ -402,8 +414,10 @@ TEST_F(AgentFormsTest, LoginDialogStartsInTheFirstEmptyFieldAndNamesItsFields) {
     EXPECT_EQ(focused, (std::vector<QWidget*>{d.edtFarmURL, d.edtFarmPwd}));
     // Screen readers read each field by its label (a combo box's name is its choice: its label
     // is the relation).
-    const std::pair<QWidget*, QLabel*> fields[] = {{d.edtFarmURL, d.Label3}, {d.edtFarmUser, d.Label1},
-                                                   {d.edtFarmPwd, d.Label2}, {d.proxy.cmbProxyType, d.proxy.Label7},
+    const std::pair<QWidget*, QLabel*> fields[] = {{d.edtFarmURL, d.Label3},
+                                                   {d.edtFarmUser, d.Label1},
+                                                   {d.edtFarmPwd, d.Label2},
+                                                   {d.proxy.cmbProxyType, d.proxy.Label7},
                                                    {d.proxy.edtProxyAddress, d.proxy.Label8},
                                                    {form->edtFarmURL, form->Label3}};
     for (const auto& [field, label] : fields) {
@@ -446,7 +460,8 @@ TEST_F(AgentFormsTest, CatalogueWorksFromTheKeyboard) {
     select("Notepad");
     Press(list, Qt::Key_Enter);
     ASSERT_TRUE(home.waitForClientStarts(1));
-    EXPECT_EQ(home.clientStarts(), std::vector<std::string>{(home.dataFolder() / "APP_NOTEPAD.jem").string()});
+    EXPECT_EQ(home.clientStarts(),
+              std::vector<std::string>{(home.dataFolder() / "APP_NOTEPAD.jem").string()});
 
     // Each entry is read by its caption.
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(list);
@@ -469,7 +484,8 @@ TEST_F(AgentFormsTest, CatalogueWorksFromTheKeyboard) {
         EXPECT_EQ(AccessibleName(c.button), name) << c.key;
         EXPECT_FALSE(c.button->shortcut().isEmpty()) << c.key;
         EXPECT_TRUE(c.button->toolTip().startsWith(name)) << c.key;
-        EXPECT_TRUE(c.button->toolTip().contains(c.button->shortcut().toString(QKeySequence::NativeText))) << c.key;
+        EXPECT_TRUE(c.button->toolTip().contains(c.button->shortcut().toString(QKeySequence::NativeText)))
+            << c.key;
     }
     select("Office");
     Press(list, Qt::Key_Return);
@@ -528,11 +544,15 @@ public:
         s_.sent.push_back(DecodeStartRequest(request));
         return true;
     }
+    HandOverResult AwaitResult(std::chrono::milliseconds, const std::function<bool()>&) override {
+        return {HandOverResult::Result, 0};
+    }
     void ReleaseClient() override {}
-    bool StartMonitor(std::function<void(const MonitorMessageBytes&)>) override {
+    bool StartMonitor(std::function<void(Requester, const MonitorMessageBytes&)>) override {
         ++s_.monitorStarts;
         return false; // another agent registered its monitor first
     }
+    void SendResult(Requester, int) override {}
 
 private:
     ScriptedInstance& s_;
@@ -581,7 +601,8 @@ TEST_F(AgentFormsTest, RequestDuringTheLoginWaitsUntilTheStartIsOver) {
     farmd.start();
     auto form = makeForm();
     std::vector<int> handled;
-    QObject::connect(form.get(), &TfrmClientMain::monitorRequestHandled, [&](int result) { handled.push_back(result); });
+    QObject::connect(form.get(), &TfrmClientMain::monitorRequestHandled,
+                     [&](int result) { handled.push_back(result); });
     StartRequest request;
     request.kind = kPrepareAndStart;
     request.startMode = 4;
@@ -599,7 +620,261 @@ TEST_F(AgentFormsTest, RequestDuringTheLoginWaitsUntilTheStartIsOver) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !handled.empty(); }, 20000)); // the main loop
     EXPECT_EQ(handled, std::vector<int>{0});
     ASSERT_TRUE(home.waitForClientStarts(1));
-    EXPECT_EQ(home.clientStarts(), std::vector<std::string>{(home.dataFolder() / "APP_NOTEPAD.jem").string()});
+    EXPECT_EQ(home.clientStarts(),
+              std::vector<std::string>{(home.dataFolder() / "APP_NOTEPAD.jem").string()});
+}
+
+// A failed automatic logon says what failed, and the dialog puts the cursor there: a refused
+// password is typed again into the emptied password field, an address that led nowhere is
+// corrected in the address field. No field's text is selected, so nothing typed replaces it.
+TEST_F(AgentFormsTest, AFailedAutomaticLogonSaysWhatFailedAndLeadsTheCursorThere) {
+    Farmd farmd;
+    farmd.start();
+    struct Case {
+        bool reachable;
+        const char* captionKey;
+        const char* textKey;
+        bool atPassword;
+    };
+    for (const Case& c : {Case{true, "ErrorCap", "LogonRefused", true},
+                          Case{false, "sInfoCaption", "ConnectFailed", false}}) {
+        SCOPED_TRACE(c.textKey);
+        boxes.boxes.clear();
+        const int port = c.reachable ? farmd.port() : FreeLoopbackPort();
+        home.presetSettings(port, true, MD5Text("wrong"));
+        auto form = makeForm();
+        QWidget* focused = nullptr;
+        QString url, password;
+        bool selected = true;
+        answerDialog(form->loginDialog(), [&](TfrmUnitAuth& d, int) {
+            focused = d.focusWidget();
+            url = d.edtFarmURL->text();
+            password = d.edtFarmPwd->text();
+            selected = d.edtFarmURL->hasSelectedText() || d.edtFarmPwd->hasSelectedText();
+            d.btnCancel->click();
+        });
+        EXPECT_EQ(form->StartAgent(), -2);
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].caption, Text(c.captionKey));
+        EXPECT_EQ(boxes.boxes[0].text, Text(c.textKey));
+        EXPECT_EQ(boxes.boxes[0].icon, MessageIcon::Error);
+        TfrmUnitAuth& d = *form->loginDialog();
+        EXPECT_EQ(focused, c.atPassword ? d.edtFarmPwd : d.edtFarmURL);
+        EXPECT_EQ(url, QStringLiteral("http://127.0.0.1:%1").arg(port));
+        EXPECT_EQ(password.isEmpty(), c.atPassword);
+        EXPECT_FALSE(selected);
+    }
+}
+
+// A refused password is never saved; the one typed again is, once the server took it.
+TEST_F(AgentFormsTest, APasswordTypedAgainAfterARefusalIsSavedOnceItWorked) {
+    Farmd farmd;
+    farmd.start();
+    home.presetSettings(farmd.port(), true, MD5Text("wrong"));
+    auto form = makeForm();
+    answerDialog(form->loginDialog(), [&](TfrmUnitAuth& d, int showing) {
+        if (showing == 1) {
+            QTest::keyClicks(d.edtFarmPwd, "bad");
+            d.btnlogin->click();
+        } else {
+            TFarmSettings saved{};
+            ReadFarmSettings(saved);
+            EXPECT_EQ(saved.PassWord.str(), MD5Text("wrong")); // the refused one was not saved
+            EXPECT_EQ(d.focusWidget(), d.edtFarmPwd);
+            EXPECT_TRUE(d.edtFarmPwd->text().isEmpty());
+            QTest::keyClicks(d.edtFarmPwd, "demo");
+            d.btnlogin->click();
+        }
+    });
+    ASSERT_EQ(form->StartAgent(), 0);
+    EXPECT_EQ(boxTexts(),
+              (std::vector<QString>{Text("LogonRefused"), Text("ConnectDFailed").replace("%d", "1")}));
+    TFarmSettings saved{};
+    ReadFarmSettings(saved);
+    EXPECT_EQ(saved.PassWord.str(), kDemoPasswordMD5);
+    EXPECT_TRUE(saved.AutoLogin);
+}
+
+// "Connect to Server" on the settings page saves what it tried only when it worked.
+TEST_F(AgentFormsTest, SettingsPageSavesAPasswordOnlyOnceTheServerTookIt) {
+    Farmd farmd;
+    farmd.start();
+    home.presetSettings(farmd.port(), true);
+    auto form = makeForm();
+    // The field shows the stored password; typing replaces it.
+    QTest::keyClicks(form->edtFarmPwd, "wrong");
+    form->Button2->click();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].caption, Text("ErrorCap"));
+    EXPECT_EQ(boxes.boxes[0].text, Text("LogonRefused"));
+    EXPECT_EQ(boxes.boxes[0].icon, MessageIcon::Error);
+    TFarmSettings saved{};
+    ReadFarmSettings(saved);
+    EXPECT_EQ(saved.PassWord.str(), kDemoPasswordMD5);
+    EXPECT_EQ(form->farmSettings().PassWord.str(), kDemoPasswordMD5);
+    EXPECT_TRUE(form->edtFarmPwd->text().isEmpty());
+    EXPECT_EQ(form->focusWidget(), form->edtFarmPwd);
+
+    QTest::keyClicks(form->edtFarmPwd, "demo");
+    form->Button2->click();
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet4);
+    ReadFarmSettings(saved);
+    EXPECT_EQ(saved.PassWord.str(), kDemoPasswordMD5);
+    EXPECT_EQ(form->AppList().size(), 9u);
+}
+
+// A password field that shows the stored password (its MD5 text) is replaced by what is
+// typed, wherever the cursor stood; the edit never lands inside the stored digest.
+TEST_F(AgentFormsTest, TypingIntoAShownPasswordReplacesIt) {
+    auto form = makeForm();
+    TFarmSettings& farm = form->farmSettings();
+    struct Case {
+        const char* name;
+        std::function<void(QLineEdit*)> type;
+    };
+    const Case cases[] = {
+        {"at the end", [](QLineEdit* f) { QTest::keyClicks(f, "demo"); }},
+        {"at the start",
+         [](QLineEdit* f) {
+             QTest::keyClick(f, Qt::Key_Home);
+             QTest::keyClicks(f, "demo");
+         }},
+        {"after a backspace",
+         [](QLineEdit* f) {
+             QTest::keyClick(f, Qt::Key_Backspace);
+             QTest::keyClicks(f, "demo");
+         }},
+        {"over part of it",
+         [](QLineEdit* f) {
+             f->setSelection(4, 6);
+             QTest::keyClicks(f, "demo");
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const bool onPage : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (onPage ? " on the settings page" : " in the dialog"));
+            farm.PassWord = kDemoPasswordMD5;
+            farm.AutoLogin = true;
+            form->ShowFarmSettings();
+            QLineEdit* field = onPage ? form->edtFarmPwd : form->loginDialog()->edtFarmPwd;
+            ASSERT_EQ(field->text(), kDemoPasswordMD5);
+            c.type(field);
+            EXPECT_EQ(field->text(), "demo");
+            if (onPage)
+                form->ReadSettingsPage(field->isModified());
+            else
+                form->ReadLoginDialog(field->isModified());
+            EXPECT_EQ(farm.PassWord.str(), kDemoPasswordMD5);
+            // More typing goes on as usual.
+            QTest::keyClicks(field, "2");
+            EXPECT_EQ(field->text(), "demo2");
+        }
+    }
+}
+
+// Addresses the agent cannot use are named as such before anything is sent or saved, on both
+// screens.
+TEST_F(AgentFormsTest, AddressesTheAgentCannotUseAreRefusedBeforeAnyRequest) {
+    Farmd farmd;
+    farmd.start();
+    struct Case {
+        QString url;
+        const char* key;
+    };
+    const QString port = QString::number(farmd.port());
+    const Case cases[] = {{"ftp://127.0.0.1:99999", "BadURLScheme"},
+                          {"file:///etc/passwd", "BadURLScheme"},
+                          {"http://127.0.0.1:99999", "BadURLPort"},
+                          {"127.0.0.1:port", "BadURLPort"},
+                          {"http://127.0.0.1:" + port + "/farm", "BadURLHost"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        boxes.boxes.clear();
+        auto form = makeForm();
+        TfrmUnitAuth& d = *form->loginDialog();
+        d.edtFarmURL->setText(c.url);
+        d.edtFarmUser->setText("demo");
+        d.edtFarmPwd->setText("demo");
+        d.edtFarmUser->setFocus();
+        EXPECT_EQ(d.ValidateLogin(), -1);
+        EXPECT_EQ(d.focusWidget(), d.edtFarmURL);
+
+        form->edtFarmURL->setText(c.url);
+        form->edtFarmUser->setText("demo");
+        QTest::keyClicks(form->edtFarmPwd, "demo");
+        form->Button2->click();
+        form->btnOK->click();
+        ASSERT_EQ(boxes.boxes.size(), 3u);
+        for (const auto& b : boxes.boxes) {
+            EXPECT_EQ(b.caption, Text("QelAgnetInfo"));
+            EXPECT_EQ(b.text, Text(c.key));
+        }
+        EXPECT_FALSE(std::filesystem::exists(home.settingsFile()));
+        EXPECT_EQ(farmd.requestsSoFar(), 0);
+    }
+}
+
+// The tray icon, and what the desktop lists the program by, carry the name the windows show.
+TEST_F(AgentFormsTest, TheTrayAndTheDesktopNameTheAgentAsItsWindowsDo) {
+    auto form = makeForm();
+    EXPECT_EQ(form->RxTrayIcon1->toolTip(), Text("JEMCLIENTAGENTCAPTION"));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), Text("JEMCLIENTAGENTCAPTION"));
+}
+
+// Another plain start asks the running agent for its window: a minimised or hidden window comes
+// back; while a dialog of the start runs, the window waits for the start to be over.
+TEST_F(AgentFormsTest, AnotherStartBringsTheWindowBack) {
+    StartRequest show;
+    show.kind = kShowMainWindow;
+    for (const bool minimised : {true, false}) {
+        auto form = makeForm();
+        form->show();
+        if (minimised)
+            form->setWindowState(Qt::WindowMinimized);
+        else
+            form->hide();
+        form->OnMonitorRequest(EncodeStartRequest(show)); // as the monitor's thread does
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form->isVisible() && !form->isMinimized(); }, 5000))
+            << (minimised ? "minimised" : "hidden");
+    }
+    auto form = makeForm();
+    bool shownDuringTheDialog = true;
+    answerDialog(form->loginDialog(), [&](TfrmUnitAuth& d, int) {
+        form->OnMonitorRequest(EncodeStartRequest(show));
+        QCoreApplication::processEvents();
+        shownDuringTheDialog = form->isVisible();
+        d.btnCancel->click();
+    });
+    EXPECT_EQ(form->StartAgent(), -2);
+    EXPECT_FALSE(shownDuringTheDialog);
+}
+
+// An application the catalogue offers as a download ("Client setup") shows as an application,
+// and when no web browser can open the download the user is told where it is.
+TEST_F(AgentFormsTest, ADownloadNobodyCanOpenIsShownWithItsAddress) {
+    Farmd farmd;
+    farmd.start();
+    home.presetSettings(farmd.port(), true);
+    opener.succeed = false;
+    auto form = makeForm();
+    ASSERT_EQ(form->StartAgent(), 0);
+    QListWidget* list = form->catalogueView->lvApplications;
+    const auto open = [&](const char* caption) {
+        const auto found = list->findItems(QString::fromUtf8(caption), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << caption;
+        list->setCurrentItem(found[0]);
+        form->catalogueView->lvApplicationsDblClick();
+    };
+    open("Tools");
+    open("Client setup");
+    const QString address =
+        QStringLiteral("http://127.0.0.1:%1/download/jem-client-setup.tar.gz").arg(farmd.port());
+    EXPECT_EQ(opener.opened, std::vector<std::string>{address.toStdString()});
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].caption, Text("ErrorCap"));
+    EXPECT_EQ(boxes.boxes[0].text, Text("DownloadNotOpened") + "\n" + address);
+    EXPECT_TRUE(home.clientStarts().empty());
 }
 
 } // namespace

@@ -2,10 +2,12 @@
 // a while, not found when none runs.
 #include "AgentLinks.h"
 #include "IPCThrd.h"
-#include "StartRequest.h"
 #include "ScopedEnv.h"
+#include "StartRequest.h"
 #include "TempDir.h"
 
+#include <QString>
+#include <QtGlobal>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,9 +18,9 @@
 #include <cstring>
 #include <future>
 #include <mutex>
-#include <vector>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 namespace jem::test {
 namespace {
@@ -116,14 +118,16 @@ TEST_F(InstanceProbeTest, RequestOfAClientLetGoForANewerOneIsStillDelivered) {
     TIPCClient newer(7102, "TmpIPClient");
     newer.Activate();
     ASSERT_TRUE(rec.WaitUntil([&] {
-        return std::find(rec.connects.begin(), rec.connects.end(), std::make_pair(7102u, true)) != rec.connects.end();
+        return std::find(rec.connects.begin(), rec.connects.end(), std::make_pair(7102u, true)) !=
+               rec.connects.end();
     }));
 
     StartRequest request;
     request.parameter = "APP_CALC";
     request.startMode = 4;
     request.kind = kPrepareAndStart;
-    auto sent = std::async(std::launch::async, [&] { return link->SendToMonitor(EncodeStartRequest(request)); });
+    auto sent =
+        std::async(std::launch::async, [&] { return link->SendToMonitor(EncodeStartRequest(request)); });
     newer.Deactivate(); // the monitor attaches the earlier client again
     EXPECT_TRUE(sent.get());
     ASSERT_TRUE(rec.WaitUntil([&] { return !rec.received.empty(); }));
@@ -152,9 +156,9 @@ TEST_F(InstanceProbeTest, OnlyAnAgentOfTheSameDesktopSessionAnswers) {
     };
     const std::optional<std::string> none;
     uint32_t id = 7300;
-    for (const Case& c : {Case{"3", ":0", "4", ":0", -4}, Case{"3", ":0", "3", ":1", 0},
-                          Case{none, ":0", none, ":1", -4}, Case{none, ":5", none, ":5.0", 0},
-                          Case{none, ":5", "5", ":5", -4}}) {
+    for (const Case& c :
+         {Case{"3", ":0", "4", ":0", -4}, Case{"3", ":0", "3", ":1", 0}, Case{none, ":0", none, ":1", -4},
+          Case{none, ":5", none, ":5.0", 0}, Case{none, ":5", "5", ":5", -4}}) {
         auto agentEnv = std::make_unique<ScopedEnv>();
         agentEnv->set("XDG_SESSION_ID", c.agentSession).set("DISPLAY", c.agentDisplay);
         TIPCMonitor monitor(kAgentMonitorId, "JEMClientMonitor");
@@ -167,6 +171,27 @@ TEST_F(InstanceProbeTest, OnlyAnAgentOfTheSameDesktopSessionAnswers) {
             << c.startSession.value_or("-") << c.startDisplay.value_or("-");
         link->ReleaseClient();
     }
+}
+
+// Agents started at the same moment: the one that finds the monitor taken hands its request to
+// the agent that took it, which is no failure to warn about.
+TEST_F(InstanceProbeTest, AStartThatLosesTheMonitorSaysNothing) {
+    static std::vector<std::string> warnings;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (type >= QtWarningMsg)
+                warnings.push_back(std::string(context.category ? context.category : "") + ": " +
+                                   text.toStdString());
+        });
+    auto first = MakeAgentInstanceLink();
+    auto second = MakeAgentInstanceLink();
+    EXPECT_TRUE(first->StartMonitor([](uint32_t, const MonitorMessageBytes&) {}));
+    EXPECT_FALSE(second->StartMonitor([](uint32_t, const MonitorMessageBytes&) {}));
+    second.reset();
+    first.reset();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.empty()) << (warnings.empty() ? "" : warnings.front());
 }
 
 } // namespace

@@ -115,11 +115,22 @@ TEST_F(AgentProgramTest, AFallbackFolderOfAnotherUserDoesNotStopTheSingleInstanc
     EXPECT_TRUE(fs::is_empty(taken));
 }
 
-TEST_F(AgentProgramTest, UnreachableServerReportsConnectFailedThenShowsTheDialog) {
-    home.presetSettings(FreeLoopbackPort(), true);
-    AgentProcess agent(home, {});
-    ASSERT_TRUE(agent.waitForOutput("login dialog shown")) << agent.output().toStdString();
-    EXPECT_EQ(home.messages(), std::vector<std::string>{Box("sInfoCaption", "ConnectFailed", "information")});
+// An automatic logon that fails says why (a server out of reach, or one that refused the
+// password) and then shows the dialog.
+TEST_F(AgentProgramTest, FailedAutomaticLogonSaysWhyThenShowsTheDialog) {
+    struct Case {
+        bool reachable;
+        std::string box;
+    };
+    for (const Case& c : {Case{false, Box("sInfoCaption", "ConnectFailed", "error")},
+                          Case{true, Box("ErrorCap", "LogonRefused", "error")}}) {
+        SCOPED_TRACE(c.box);
+        std::filesystem::remove(home.messageLog());
+        home.presetSettings(c.reachable ? farmd.port() : FreeLoopbackPort(), true, MD5Text("wrong"));
+        AgentProcess agent(home, {});
+        ASSERT_TRUE(agent.waitForOutput("login dialog shown")) << agent.output().toStdString();
+        EXPECT_EQ(home.messages(), std::vector<std::string>{c.box});
+    }
 }
 
 TEST_F(AgentProgramTest, WithoutAutoLoginTheDialogComesFirst) {
@@ -268,6 +279,7 @@ TEST_F(AgentProgramTest, SecondAgentHandsItsRequestToTheFirst) {
     AgentProcess second(home, {"/N", "APP_CALC"});
     EXPECT_EQ(second.waitForExit(), 0) << second.output().toStdString();
     EXPECT_TRUE(second.output().contains("request handed over"));
+    EXPECT_TRUE(second.output().contains("the running agent's result: 0")) << second.output().toStdString();
 
     ASSERT_TRUE(home.waitForClientStarts(1)) << first.output().toStdString();
     EXPECT_EQ(home.clientStarts(), std::vector<std::string>{(home.dataFolder() / "APP_CALC.jem").string()});
@@ -281,7 +293,8 @@ TEST_F(AgentProgramTest, SecondAgentHandsItsRequestToTheFirst) {
     std::string body;
     CatalogueAccount marker;
     marker.userName = "marker";
-    ASSERT_TRUE(probe.FetchText(AppListRequest("http://127.0.0.1:" + std::to_string(farmd.port()), marker), body));
+    ASSERT_TRUE(
+        probe.FetchText(AppListRequest("http://127.0.0.1:" + std::to_string(farmd.port()), marker), body));
     const std::string fourth = farmd.request(4);
     EXPECT_NE(fourth.find("User=marker"), std::string::npos) << fourth;
 
@@ -291,11 +304,14 @@ TEST_F(AgentProgramTest, SecondAgentHandsItsRequestToTheFirst) {
     EXPECT_EQ(third.waitForExit(), 0) << third.output().toStdString();
     EXPECT_TRUE(third.output().contains("plain start ends without logging in"))
         << third.output().toStdString();
+    // It asked the running agent for its window instead.
+    EXPECT_TRUE(first.waitForOutput("another start asked for the window")) << first.output().toStdString();
     EXPECT_FALSE(third.output().contains("login dialog shown"));
     EXPECT_TRUE(home.messages().empty());
     EXPECT_EQ(home.clientStarts().size(), 1u);
     marker.userName = "marker2";
-    ASSERT_TRUE(probe.FetchText(AppListRequest("http://127.0.0.1:" + std::to_string(farmd.port()), marker), body));
+    ASSERT_TRUE(
+        probe.FetchText(AppListRequest("http://127.0.0.1:" + std::to_string(farmd.port()), marker), body));
     const std::string fifth = farmd.request(5);
     EXPECT_NE(fifth.find("User=marker2"), std::string::npos) << fifth;
 }

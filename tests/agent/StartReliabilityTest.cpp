@@ -6,9 +6,11 @@
 #include "IniFile.h"
 #include "StartRequest.h"
 #include "TestPaths.h"
+#include "TextFormat.h"
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace jem::test {
@@ -50,6 +52,14 @@ protected:
     AgentHome home;
     Farmd farmd;
 };
+
+// The message log's lines as one text, as the box showed it.
+std::string BoxesAsText(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const auto& line : lines)
+        all += (all.empty() ? "" : "\n") + line;
+    return all;
+}
 
 TEST_F(StartReliabilityTest, LaunchFileByRelativePathIsHandedOverByItsFullPath) {
     AgentProcess first(home, {}, {}, home.root());
@@ -99,7 +109,13 @@ TEST_F(StartReliabilityTest, LaunchFileThatCannotBeWrittenStartsNoClient) {
     ASSERT_TRUE(agent.waitForOutput("start request handled: 0 running")) << agent.output().toStdString();
     EXPECT_TRUE(agent.output().contains("the launch file could not be written"));
     EXPECT_TRUE(home.clientStarts().empty());
-    EXPECT_EQ(home.messages(), std::vector<std::string>{Box("QelAgnetInfo", "QelAgentConnF", "error")});
+    // The box names the file that could not be written.
+    const std::string reason =
+        FormatText(QString::fromStdString(Text("LaunchFileNotWritten")),
+                   {QString::fromStdString((home.dataFolder() / "APP_NOTEPAD.jem").string())})
+            .toStdString();
+    EXPECT_EQ(BoxesAsText(home.messages()),
+              Text("QelAgnetInfo") + " / " + Text("QelAgentConnF") + "\n" + reason + " / error");
 }
 
 TEST_F(StartReliabilityTest, SimultaneousStartsLeaveOneAgentThatStartsEveryRequest) {
@@ -120,7 +136,8 @@ TEST_F(StartReliabilityTest, SimultaneousStartsLeaveOneAgentThatStartsEveryReque
     EXPECT_EQ(std::count(ended.begin(), ended.end(), true), 2);
     for (size_t i = 0; i < agents.size(); ++i) {
         if (!ended[i]) {
-            EXPECT_EQ(agents[i]->waitForExit(std::chrono::milliseconds(500)), -1) << "the first agent runs on";
+            EXPECT_EQ(agents[i]->waitForExit(std::chrono::milliseconds(500)), -1)
+                << "the first agent runs on";
         }
     }
     std::vector<std::string> starts = home.clientStarts();
@@ -129,6 +146,9 @@ TEST_F(StartReliabilityTest, SimultaneousStartsLeaveOneAgentThatStartsEveryReque
     for (const char* id : {"APP_CALC", "APP_NOTEPAD", "APP_WRITER"})
         expected.push_back((home.dataFolder() / (std::string(id) + ".jem")).string());
     EXPECT_EQ(starts, expected);
+    // The agents that lost the race to the monitor found the first one: no warning of theirs.
+    for (const auto& agent : agents)
+        EXPECT_FALSE(agent->output().contains("could not start")) << agent->output().toStdString();
 }
 
 TEST_F(StartReliabilityTest, TerminationDuringTheLoginDialogEndsTheAgent) {
@@ -153,6 +173,77 @@ TEST_P(OptionLikeIdTest, IsAskedForAtTheCatalogueServer) {
 
 INSTANTIATE_TEST_SUITE_P(QtOptions, OptionLikeIdTest,
                          ::testing::Values("-reverse", "-stylesheet=/tmp/none.qss", "-platform"));
+
+// A shortcut's request that the running agent cannot carry out (here its launch file cannot be
+// written, as in a full or read-only folder) is shown by that agent with the reason, and the
+// start that handed it over ends with status 1 instead of 0.
+TEST_F(StartReliabilityTest, AHandedOverLaunchThatFailsIsShownAndEndsTheStartWithStatus1) {
+    AgentProcess first(home, {});
+    ASSERT_TRUE(first.waitForOutput("start request handled: 0 running")) << first.output().toStdString();
+    const fs::path launchFile = home.dataFolder() / "APP_NOTEPAD.jem";
+    fs::create_directories(launchFile);
+
+    AgentProcess second(home, {"/N", "APP_NOTEPAD"});
+    EXPECT_EQ(second.waitForExit(), 1) << second.output().toStdString();
+    EXPECT_TRUE(second.output().contains("the running agent could not start the request"))
+        << second.output().toStdString();
+    ASSERT_TRUE(first.waitForOutput("request of another process, kind 5 mode 4 result -1"))
+        << first.output().toStdString();
+    const std::string reason = FormatText(QString::fromStdString(Text("LaunchFileNotWritten")),
+                                          {QString::fromStdString(launchFile.string())})
+                                   .toStdString();
+    EXPECT_EQ(BoxesAsText(home.messages()),
+              Text("QelAgnetInfo") + " / " + Text("QelAgentConnF") + "\n" + reason + " / error");
+    EXPECT_TRUE(home.clientStarts().empty());
+
+    // A request that works ends its start with 0.
+    fs::remove(launchFile);
+    AgentProcess third(home, {"/N", "APP_NOTEPAD"});
+    EXPECT_EQ(third.waitForExit(), 0) << third.output().toStdString();
+    EXPECT_TRUE(third.output().contains("the running agent's result: 0")) << third.output().toStdString();
+    EXPECT_EQ(home.clientStarts(), std::vector<std::string>{launchFile.string()});
+}
+
+// A running agent that is stopped (SIGSTOP) answers nobody: a start sees that at once, says so
+// in one line and one box, and ends with status 1 without looking again and again.
+TEST_F(StartReliabilityTest, AStoppedAgentIsNamedAndTheStartEndsQuietly) {
+    AgentProcess first(home, {});
+    ASSERT_TRUE(first.waitForOutput("start request handled: 0 running")) << first.output().toStdString();
+    ASSERT_EQ(::kill(static_cast<pid_t>(first.pid()), SIGSTOP), 0);
+    struct Continue {
+        qint64 pid;
+        ~Continue() { ::kill(static_cast<pid_t>(pid), SIGCONT); }
+    } resume{first.pid()};
+    const std::string pid = std::to_string(first.pid());
+    // Only what a user would see: warnings and the program's own lines.
+    const auto quiet = [](QProcessEnvironment& env) { env.remove(QStringLiteral("QT_LOGGING_RULES")); };
+    struct Case {
+        QStringList arguments;
+        std::string box;
+    };
+    const std::string stopped =
+        FormatText(QString::fromStdString(Text("AgentStopped")), {first.pid()}).toStdString();
+    const Case cases[] = {
+        {{"/N", "APP_CALC"},
+         Text("QelAgnetInfo") + " / " + Text("QelAgentConnF") + "\n" + stopped + " / error"},
+        {{}, Text("QelAgnetInfo") + " / " + stopped + " / error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        fs::remove(home.messageLog());
+        AgentProcess second(home, c.arguments, quiet);
+        EXPECT_EQ(second.waitForExit(), 1) << second.output().toStdString();
+        const QStringList lines = second.output().trimmed().split('\n');
+        ASSERT_EQ(lines.size(), 1) << second.output().toStdString();
+        EXPECT_TRUE(lines[0].startsWith("JemAgent: the running agent (process " +
+                                        QString::fromStdString(pid) + ") is stopped"))
+            << lines[0].toStdString();
+        EXPECT_EQ(BoxesAsText(home.messages()), c.box);
+    }
+    EXPECT_TRUE(home.clientStarts().empty());
+    ::kill(static_cast<pid_t>(first.pid()), SIGCONT);
+    EXPECT_EQ(first.terminate(), 0) << first.output().toStdString();
+}
 
 } // namespace
 } // namespace jem::test

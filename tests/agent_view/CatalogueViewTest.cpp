@@ -106,9 +106,13 @@ TEST_F(CatalogueViewTest, FoldersOpenAndBackAndHomeReturnToTheTop) {
     doubleClick("Tools");
     EXPECT_EQ(view->shownFolder(), "FOLDER_TOOLS");
     EXPECT_EQ(captions(), (std::vector<std::string>{"Calculator", "Notepad", "Client setup"}));
-    // The setup entry has no icon: the folder picture, no icon file, no shortcut.
-    EXPECT_EQ(view->AppLargImgList().Count(), 3);
-    EXPECT_EQ(TAppCatalogueView::ImageIndexOf(view->lvApplications->item(2)), 0);
+    // The setup entry has no icon: the application picture (never the folder's, it is no
+    // folder), no icon file, no shortcut.
+    EXPECT_EQ(view->AppLargImgList().Count(), 4);
+    const int setupImage = TAppCatalogueView::ImageIndexOf(view->lvApplications->item(2));
+    EXPECT_EQ(setupImage, 3);
+    EXPECT_EQ(view->AppLargImgList().At(setupImage).toImage(), ApplicationPicture().toImage());
+    EXPECT_NE(view->AppLargImgList().At(setupImage).toImage(), view->AppLargImgList().At(0).toImage());
     EXPECT_FALSE(fs::exists(dataFolder / "APP_SETUP.ico"));
     EXPECT_FALSE(fs::exists(dir / "home/Desktop/Client setup.desktop"));
     EXPECT_TRUE(opened.isEmpty());
@@ -154,7 +158,9 @@ TEST_F(CatalogueViewTest, ApplicationsAreAskedForAndRefusalsGetTheErrorBox) {
     std::vector<QString> reasons; // the reason of the refusal in each language
     for (int languageId : {1033, 2052}) {
         auto language = TLanguageStyle::Create(data / "Resource.ini", languageId, data.string() + "/");
-        auto why = [&](const char* key) { return QStringLiteral("Error\n") + QString::fromStdString(language->GetText(key)); };
+        auto why = [&](const char* key) {
+            return QStringLiteral("Error\n") + QString::fromStdString(language->GetText(key));
+        };
         TAppCatalogueView reporting(*language, boxes, nullptr, dataFolder);
         boxes.boxes.clear();
         reporting.ReportLaunchResult(refused, CatalogueFailure::Refused);
@@ -168,7 +174,8 @@ TEST_F(CatalogueViewTest, ApplicationsAreAskedForAndRefusalsGetTheErrorBox) {
             EXPECT_EQ(box.caption, QStringLiteral("Information"));
             EXPECT_EQ(box.icon, MessageIcon::Error);
         }
-        EXPECT_EQ(texts, (std::vector<QString>{why("LaunchRefused"), QStringLiteral("Error"), why("LaunchNoServer")}))
+        EXPECT_EQ(texts, (std::vector<QString>{why("LaunchRefused"), QStringLiteral("Error"),
+                                               why("LaunchNoServer")}))
             << languageId;
         reasons.push_back(why("LaunchRefused"));
     }

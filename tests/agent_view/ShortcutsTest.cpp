@@ -258,5 +258,31 @@ TEST_F(ShortcutsTest, ShortcutsOfARunThatDidNotCloseGoAway) {
     EXPECT_TRUE(fs::exists(desktop / "Three.desktop"));
 }
 
+// A shortcut that cannot be recorded (a full or read-only data folder) would outlive a crash
+// of the agent: it is not made, and one made before the record failed goes at the next look.
+TEST_F(ShortcutsTest, AShortcutThatCannotBeRecordedIsNotLeftBehind) {
+    const fs::path desktop = home / "Schreibtisch";
+    const fs::path menu = home / ".local/share/applications";
+    const fs::path record = dir / "data/TemporaryShortcuts.list";
+    fs::create_directories(record); // where the record goes, nothing can be written
+    TTemporaryShortcuts shortcuts("/opt/jem/JemAgent", desktop, menu, record);
+    shortcuts.CreateTemporaryShortcuts({"A1", "", "", "One"});
+    EXPECT_TRUE(shortcuts.paths().empty());
+    EXPECT_FALSE(fs::exists(desktop / "One.desktop"));
+    EXPECT_FALSE(fs::exists(menu / "JemApplications/One.desktop"));
+
+    // Made while the record could be written, then the record is lost: the fresh record of
+    // the first agent cannot list them, so they go.
+    fs::remove(record);
+    shortcuts.CreateTemporaryShortcuts({"A2", "", "", "Two"});
+    ASSERT_EQ(shortcuts.paths().size(), 2u);
+    fs::remove(record);
+    fs::create_directories(record / "blocked"); // a folder that cannot be removed either
+    EXPECT_EQ(shortcuts.DeleteLeftoverShortcuts(), 0);
+    EXPECT_TRUE(shortcuts.paths().empty());
+    EXPECT_FALSE(fs::exists(desktop / "Two.desktop"));
+    EXPECT_FALSE(fs::exists(menu / "JemApplications/Two.desktop"));
+}
+
 } // namespace
 } // namespace jem

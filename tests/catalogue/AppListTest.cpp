@@ -44,7 +44,7 @@ TEST(ParseAppList, OnlyTheTopLevelGivesNoFolders) {
         EXPECT_EQ(item->name, "Name of " + item->id);
         EXPECT_EQ(item->description, "d" + item->id);
         EXPECT_EQ(item->iconName, item->id + ".ico");
-        EXPECT_FALSE(item->icon.has_value()); // empty "Ico": no icon, the view shows the folder picture
+        EXPECT_FALSE(item->icon.has_value()); // empty "Ico": no icon, the view shows the application picture
     }
 }
 

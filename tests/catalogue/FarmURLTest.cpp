@@ -49,6 +49,38 @@ TEST(ParseFarmURL, EmptyTextLeavesTheOutputsAlone) {
     EXPECT_EQ(port, 7);
 }
 
+// What the settings screens refuse before storing or using an address.
+TEST(CheckFarmURL, RefusesOtherSchemesPortsOutOfRangeAndHostsThatAreNoHost) {
+    struct Case {
+        const char* url;
+        FarmURLProblem problem;
+    };
+    const Case cases[] = {
+        {"https://farm.example:8080", FarmURLProblem::None},
+        {"HTTP://farm.example", FarmURLProblem::None},
+        {"http/1.1://farm:80", FarmURLProblem::None},
+        {"farm.example:81", FarmURLProblem::None},
+        {"farm.example", FarmURLProblem::None},
+        {"127.0.0.1:65535", FarmURLProblem::None},
+        {"", FarmURLProblem::Empty},
+        {"ftp://farm.example:99999", FarmURLProblem::Scheme},
+        {"ftp://farm.example", FarmURLProblem::Scheme},
+        {"file:///etc/passwd", FarmURLProblem::Scheme},
+        {"//farm.example", FarmURLProblem::Scheme},
+        {"http://farm.example:99999", FarmURLProblem::Port},
+        {"http://farm.example:0", FarmURLProblem::Port},
+        {"farm.example:port", FarmURLProblem::Port},
+        {"http://farm.example:", FarmURLProblem::Port},
+        {"http://farm:1:2", FarmURLProblem::Port},
+        {"http://farm.example/path", FarmURLProblem::Host},
+        {"http://user@farm.example", FarmURLProblem::Host},
+        {"farm example", FarmURLProblem::Host},
+        {"http://", FarmURLProblem::Host},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CheckFarmURL(c.url), c.problem) << c.url;
+}
+
 TEST(CatalogueRequests, TextsOfTheThreeCommands) {
     CatalogueAccount account;
     account.userName = "alice";
