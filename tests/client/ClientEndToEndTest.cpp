@@ -353,11 +353,14 @@ class ChangedCertificate : public ClientE2EFixture, public ::testing::WithParamI
 TEST_P(ChangedCertificate, IsNotTrustedByDefault) {
     const CertificateCase& c = GetParam();
     Termsrv server({"--scenario", "good"}, home / "cert");
-    std::filesystem::create_directories(home / "config/freerdp");
-    std::ofstream(home / "config/freerdp/known_hosts2")
-        << "127.0.0.1 " << server.port()
-        << " 11:22:33:44:55:66:77:88:99:00:aa:bb:cc:dd:ee:ff:11:22:33:44:55:66:77:88:99:00:aa:bb:cc:dd:ee:ff"
-        << " Q049b2xk Q049b2xk\n"; // "CN=old" in Base64
+    // FreeRDP's certificate store: one PEM file per host and port, here another server's.
+    const auto store = home / "config/freerdp/server";
+    std::filesystem::create_directories(store);
+    const std::string made = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=old -keyout '" +
+                             (home / "old-key.pem").string() + "' -out '" +
+                             (store / ("127.0.0.1_" + std::to_string(server.port()) + ".pem")).string() +
+                             "' 2>/dev/null";
+    ASSERT_EQ(std::system(made.c_str()), 0);
     auto client = startClient({writeLaunch(goodLaunch(server.port()), "changed.jem").string()}, server, {},
                               {{"JEM_ACCEPT_FINGERPRINT", ""}, {"LC_ALL", c.locale}});
     EXPECT_EQ(client->wait(30s), 0) << Joined(ReadLines(progressLog));
