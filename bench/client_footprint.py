@@ -3,7 +3,7 @@
 
 Both in a window of 800x600 at 24 bits on the same Xvfb display, on termsrv's "good" scenario.
 Memory: VmRSS and VmHWM from /proc once the session is up (JemClient: "progress 100" in its
-progress trace; xfreerdp: termsrv has sent the desktop picture) and 2 s have passed.
+progress trace; xfreerdp3: termsrv has sent the desktop picture) and 2 s have passed.
 Idle CPU: user + system time over the next idle seconds (nothing is sent either way).
 usage: bench/client_footprint.py [build dir] [idle seconds]
 """
@@ -42,11 +42,11 @@ try:
         client.send_signal(signal.SIGTERM)
         client.wait()
 
-        stock = subprocess.Popen(["xfreerdp", f"/v:127.0.0.1:{server.port}", "/size:800x600", "/bpp:24",
+        stock = subprocess.Popen(["xfreerdp3", f"/v:127.0.0.1:{server.port}", "/size:800x600", "/bpp:24",
                                   "/cert:tofu", "/audio-mode:2", "-clipboard"], env=display_env,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         server.next_event("desktop_sent", of_connection(2))
-        results["xfreerdp"] = measure(stock)
+        results["xfreerdp3"] = measure(stock)
         stock.terminate()
         stock.wait()
     finally:
@@ -54,8 +54,8 @@ try:
     print(f"{'client':10} {'VmRSS MiB':>10} {'VmHWM MiB':>10} {'idle CPU s':>11} (over {idle:.0f} s)")
     for name, (memory, used) in results.items():
         print(f"{name:10} {memory['VmRSS'] / 1024:10.1f} {memory['VmHWM'] / 1024:10.1f} {used:11.2f}")
-    jem, stock = results["JemClient"], results["xfreerdp"]
-    print(f"ratio JemClient / xfreerdp: VmRSS {jem[0]['VmRSS'] / stock[0]['VmRSS']:.2f}, "
+    jem, stock = results["JemClient"], results["xfreerdp3"]
+    print(f"ratio JemClient / xfreerdp3: VmRSS {jem[0]['VmRSS'] / stock[0]['VmRSS']:.2f}, "
           f"VmHWM {jem[0]['VmHWM'] / stock[0]['VmHWM']:.2f}")
 finally:
     server.stop()

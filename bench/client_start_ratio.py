@@ -3,10 +3,10 @@
 
 JemClient: process start to "shell started" (the session shown; the progress trace of
 JEM_PROGRESS_LOG reaches "progress 100"), on a launch file this script writes.
-xfreerdp (freerdp2-x11): process start to the first frame, taken as the moment termsrv has
+xfreerdp3 (freerdp3-x11): process start to the first frame, taken as the moment termsrv has
 sent the desktop picture of that connection ("desktop_sent"), as bench/rdp_connect_ratio.py does.
 Both run on the same Xvfb display. JemClient waits 2 x 200 ms at the shell's start on purpose;
-it may be slower than xfreerdp by that much and no more.
+it may be slower than xfreerdp3 by that much and no more.
 Each program runs `runs` times, alternating; the medians are compared.
 usage: bench/client_start_ratio.py [build dir] [runs]
 """
@@ -41,7 +41,7 @@ try:
             client.wait()
 
             start = time.monotonic()
-            stock = subprocess.Popen(["xfreerdp", f"/v:127.0.0.1:{server.port}", "/size:1024x768", "/cert:tofu",
+            stock = subprocess.Popen(["xfreerdp3", f"/v:127.0.0.1:{server.port}", "/size:1024x768", "/cert:tofu",
                                       "/audio-mode:2", "-clipboard"], env=display_env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             connection += 1
@@ -55,10 +55,10 @@ try:
     client_median = statistics.median(client_ms)
     stock_median = statistics.median(stock_ms)
     print("JemClient runs (ms):               " + " ".join(f"{t:.0f}" for t in client_ms))
-    print("xfreerdp runs (ms):                " + " ".join(f"{t:.0f}" for t in stock_ms))
+    print("xfreerdp3 runs (ms):               " + " ".join(f"{t:.0f}" for t in stock_ms))
     print(f"JemClient start to shell started:  {client_median:.1f} ms (median of {runs})")
-    print(f"xfreerdp start to first frame:     {stock_median:.1f} ms (median of {runs})")
-    print(f"ratio JemClient / xfreerdp:        {client_median / stock_median:.2f}")
+    print(f"xfreerdp3 start to first frame:    {stock_median:.1f} ms (median of {runs})")
+    print(f"ratio JemClient / xfreerdp3:       {client_median / stock_median:.2f}")
     print(f"difference:                        {client_median - stock_median:.1f} ms "
           f"(allowed: {allowance_ms:.0f} ms of deliberate waits)")
     sys.exit(0 if client_median - stock_median <= allowance_ms else 1)

@@ -2,7 +2,7 @@
 """Connect time of the RDP control against FreeRDP's stock client, in one run on one termsrv.
 
 The control: Connect to the first "CSML" message (build/bench/rdp_connect).
-xfreerdp (freerdp2-x11, under Xvfb): process start to the first frame, taken as the moment
+xfreerdp3 (freerdp3-x11, under Xvfb): process start to the first frame, taken as the moment
 termsrv has sent the desktop picture of that connection ("desktop_sent"; loopback adds no
 measurable delay before the client draws it).
 usage: bench/rdp_connect_ratio.py [build dir] [runs]
@@ -29,7 +29,7 @@ try:
     try:
         for run in range(runs):
             start = time.monotonic()
-            client = subprocess.Popen(["xfreerdp", f"/v:127.0.0.1:{server.port}", "/size:1024x768", "/cert:tofu",
+            client = subprocess.Popen(["xfreerdp3", f"/v:127.0.0.1:{server.port}", "/size:1024x768", "/cert:tofu",
                                        "/audio-mode:2", "-clipboard"],
                                       env=dict(env, DISPLAY=display.display, HOME=f"{work}/home"),
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -41,8 +41,8 @@ try:
         display.stop()
     stock_ms = sum(stock) / len(stock)
     print(f"control connect to first channel message: {control_ms:.1f} ms (mean of 10)")
-    print(f"xfreerdp connect to first frame:          {stock_ms:.1f} ms (mean of {runs})")
-    print(f"ratio control / xfreerdp:                 {control_ms / stock_ms:.2f}")
+    print(f"xfreerdp3 connect to first frame:         {stock_ms:.1f} ms (mean of {runs})")
+    print(f"ratio control / xfreerdp3:                {control_ms / stock_ms:.2f}")
 finally:
     server.stop()
     remove(work)

@@ -39,7 +39,7 @@ QImage PaintDesktop(int width, int height, const QString& title, const QString& 
 }
 
 bool SendDesktop(freerdp_peer* peer, const QImage& picture) {
-    rdpUpdate* update = peer->update;
+    rdpUpdate* update = peer->context->update;
     const int width = picture.width();
     // Uncompressed rows are sent bottom-up; 64-row strips stay below the fragment limit.
     constexpr int kStrip = 64;

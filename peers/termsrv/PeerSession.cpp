@@ -13,6 +13,8 @@
 #include <QPainter>
 
 #include <freerdp/channels/wtsvc.h>
+#include <freerdp/crypto/certificate.h>
+#include <freerdp/crypto/privatekey.h>
 #include <freerdp/freerdp.h>
 #include <freerdp/input.h>
 #include <freerdp/peer.h>
@@ -77,7 +79,7 @@ BOOL mouseEvent(rdpInput* input, UINT16 flags, UINT16 x, UINT16 y) {
 }
 
 // Keys as the client sends them (scan codes), so tests see that typing reached the session.
-BOOL keyboardEvent(rdpInput* input, UINT16 flags, UINT16 code) {
+BOOL keyboardEvent(rdpInput* input, UINT16 flags, UINT8 code) {
     if (input && input->context)
         sessionOf(input->context->peer)->keyEvent(flags, code);
     return TRUE;
@@ -85,6 +87,30 @@ BOOL keyboardEvent(rdpInput* input, UINT16 flags, UINT16 code) {
 
 QString text(const char* s) {
     return s ? QString::fromUtf8(s) : QString();
+}
+
+std::string textOf(const rdpSettings* s, FreeRDP_Settings_Keys_String id) {
+    const char* value = freerdp_settings_get_string(s, id);
+    return value ? value : "";
+}
+
+qint64 numberOf(const rdpSettings* s, FreeRDP_Settings_Keys_UInt32 id) {
+    return static_cast<qint64>(freerdp_settings_get_uint32(s, id));
+}
+
+// The server's certificate and key, handed to FreeRDP, which owns them from then on.
+bool useCertificate(rdpSettings* s, const ServerConfig& config) {
+    rdpPrivateKey* key = freerdp_key_new_from_file(config.keyFile.c_str());
+    if (!key || !freerdp_settings_set_pointer_len(s, FreeRDP_RdpServerRsaKey, key, 1)) {
+        freerdp_key_free(key);
+        return false;
+    }
+    rdpCertificate* certificate = freerdp_certificate_new_from_file(config.certificateFile.c_str());
+    if (!certificate || !freerdp_settings_set_pointer_len(s, FreeRDP_RdpServerCertificate, certificate, 1)) {
+        freerdp_certificate_free(certificate);
+        return false;
+    }
+    return true;
 }
 
 // The value a test expects for a secret, when it named one.
@@ -143,9 +169,9 @@ void PeerSession::repaintDesktop() {
 }
 
 void PeerSession::sendDesktop() {
-    rdpSettings* s = peer_->settings;
+    const rdpSettings* s = peer_->context->settings;
     QString detail =
-        QString::fromStdString(AccountName(s->Domain ? s->Domain : "", s->Username ? s->Username : ""));
+        QString::fromStdString(AccountName(textOf(s, FreeRDP_Domain), textOf(s, FreeRDP_Username)));
     QJsonArray started;
     {
         std::lock_guard lock(startedMutex_);
@@ -155,7 +181,8 @@ void PeerSession::sendDesktop() {
     }
     for (const auto& app : started)
         detail += "\n" + QString("also started: %1").arg(app.toString());
-    QImage desktop = PaintDesktop(static_cast<int>(s->DesktopWidth), static_cast<int>(s->DesktopHeight),
+    QImage desktop = PaintDesktop(static_cast<int>(freerdp_settings_get_uint32(s, FreeRDP_DesktopWidth)),
+                                  static_cast<int>(freerdp_settings_get_uint32(s, FreeRDP_DesktopHeight)),
                                   QString::fromStdString(title_), detail);
     {
         QPainter painter(&desktop);
@@ -186,23 +213,23 @@ void PeerSession::endSession(EndKind kind, uint32_t errorInfo) {
 }
 
 bool PeerSession::recordLogon() {
-    rdpSettings* s = peer_->settings;
+    const rdpSettings* s = peer_->context->settings;
     // Of the password and the start command's secrets (passwords, session token) only their
     // lengths are recorded, and whether they are the values a test expects.
-    const std::string password = s->Password ? s->Password : "";
-    const std::string shell = s->AlternateShell ? s->AlternateShell : "";
+    const std::string password = textOf(s, FreeRDP_Password);
+    const std::string shell = textOf(s, FreeRDP_AlternateShell);
     QJsonObject logon{{"connection", connection_},
-                      {"user", text(s->Username)},
-                      {"domain", text(s->Domain)},
+                      {"user", text(freerdp_settings_get_string(s, FreeRDP_Username))},
+                      {"domain", text(freerdp_settings_get_string(s, FreeRDP_Domain))},
                       {"password_given", !password.empty()},
                       {"password_length", static_cast<qint64>(password.size())},
-                      {"autologon", static_cast<bool>(s->AutoLogonEnabled)},
-                      {"color_depth", static_cast<int>(s->ColorDepth)},
-                      {"width", static_cast<int>(s->DesktopWidth)},
-                      {"height", static_cast<int>(s->DesktopHeight)},
-                      {"desktop_scale", static_cast<qint64>(s->DesktopScaleFactor)},
-                      {"device_scale", static_cast<qint64>(s->DeviceScaleFactor)},
-                      {"performance_flags", static_cast<qint64>(s->PerformanceFlags)},
+                      {"autologon", freerdp_settings_get_bool(s, FreeRDP_AutoLogonEnabled) == TRUE},
+                      {"color_depth", numberOf(s, FreeRDP_ColorDepth)},
+                      {"width", numberOf(s, FreeRDP_DesktopWidth)},
+                      {"height", numberOf(s, FreeRDP_DesktopHeight)},
+                      {"desktop_scale", numberOf(s, FreeRDP_DesktopScaleFactor)},
+                      {"device_scale", numberOf(s, FreeRDP_DeviceScaleFactor)},
+                      {"performance_flags", numberOf(s, FreeRDP_PerformanceFlags)},
                       {"start_command_length", static_cast<qint64>(shell.size())}};
     if (const auto ok = SecretMatches(password, expectedSecret(config_, "password")))
         logon.insert("password_ok", *ok);
@@ -314,14 +341,22 @@ void PeerSession::run() {
         return;
     }
     reinterpret_cast<PeerContext*>(peer_->context)->session = this;
-    rdpSettings* s = peer_->settings;
-    freerdp_settings_set_string(s, FreeRDP_CertificateFile, config_.certificateFile.c_str());
-    freerdp_settings_set_string(s, FreeRDP_PrivateKeyFile, config_.keyFile.c_str());
-    freerdp_settings_set_string(s, FreeRDP_RdpKeyFile, config_.keyFile.c_str());
+    rdpSettings* s = peer_->context->settings;
+    if (!useCertificate(s, config_)) {
+        log_.record("error", {{"what", "cannot load the server certificate"}});
+        freerdp_peer_context_free(peer_);
+        freerdp_peer_free(peer_);
+        return;
+    }
     freerdp_settings_set_bool(s, FreeRDP_RdpSecurity, FALSE); // unencrypted on loopback otherwise
     freerdp_settings_set_bool(s, FreeRDP_TlsSecurity, TRUE);
     freerdp_settings_set_bool(s, FreeRDP_NlaSecurity, FALSE);
     freerdp_settings_set_bool(s, FreeRDP_SupportErrorInfoPdu, TRUE);
+    // No UDP transport, network auto-detection or heartbeats: FreeRDP's server would send their
+    // requests on the message channel even to a client that asked for none.
+    freerdp_settings_set_bool(s, FreeRDP_SupportMultitransport, FALSE);
+    freerdp_settings_set_bool(s, FreeRDP_NetworkAutoDetect, FALSE);
+    freerdp_settings_set_bool(s, FreeRDP_SupportHeartbeatPdu, FALSE);
     // The highest depth, so the logon record shows what the client asked for.
     freerdp_settings_set_uint32(s, FreeRDP_ColorDepth, 32);
     freerdp_settings_set_uint32(s, FreeRDP_MultifragMaxRequestSize, 0xFFFFFF);

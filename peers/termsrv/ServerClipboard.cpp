@@ -106,8 +106,8 @@ struct ServerClipboardCallbacks {
         assert(list);
         ServerClipboard* self = ServerClipboard::of(context);
         CLIPRDR_FORMAT_LIST_RESPONSE response{};
-        response.msgType = CB_FORMAT_LIST_RESPONSE;
-        response.msgFlags = CB_RESPONSE_OK;
+        response.common.msgType = CB_FORMAT_LIST_RESPONSE;
+        response.common.msgFlags = CB_RESPONSE_OK;
         context->ServerFormatListResponse(context, &response);
         QJsonArray names;
         self->toFetch_.clear();
@@ -146,9 +146,9 @@ struct ServerClipboardCallbacks {
         self->log_.record("clipboard_request", {{"format", formatName(request->requestedFormatId, kServerHtml)},
                                                 {"length", data.size()}});
         CLIPRDR_FORMAT_DATA_RESPONSE response{};
-        response.msgType = CB_FORMAT_DATA_RESPONSE;
-        response.msgFlags = data.isEmpty() ? CB_RESPONSE_FAIL : CB_RESPONSE_OK;
-        response.dataLen = static_cast<UINT32>(data.size());
+        response.common.msgType = CB_FORMAT_DATA_RESPONSE;
+        response.common.msgFlags = data.isEmpty() ? CB_RESPONSE_FAIL : CB_RESPONSE_OK;
+        response.common.dataLen = static_cast<UINT32>(data.size());
         response.requestedFormatData = reinterpret_cast<const BYTE*>(data.constData());
         return context->ServerFormatDataResponse(context, &response);
     }
@@ -158,9 +158,9 @@ struct ServerClipboardCallbacks {
         ServerClipboard* self = ServerClipboard::of(context);
         const uint32_t format = self->fetching_;
         self->fetching_ = 0;
-        if (response->msgFlags & CB_RESPONSE_OK)
+        if (response->common.msgFlags & CB_RESPONSE_OK)
             self->recordArrival(format, QByteArray(reinterpret_cast<const char*>(response->requestedFormatData),
-                                                   static_cast<qsizetype>(response->dataLen)));
+                                                   static_cast<qsizetype>(response->common.dataLen)));
         else
             self->log_.record("clipboard_data_failed", {{"format", formatName(format, self->clientHtmlId_)}});
         self->fetchNext();
@@ -216,8 +216,8 @@ void ServerClipboard::fetchNext() {
     fetching_ = toFetch_.front();
     toFetch_.pop_front();
     CLIPRDR_FORMAT_DATA_REQUEST request{};
-    request.msgType = CB_FORMAT_DATA_REQUEST;
-    request.dataLen = 4; // FreeRDP sizes the message by it
+    request.common.msgType = CB_FORMAT_DATA_REQUEST;
+    request.common.dataLen = 4; // FreeRDP sizes the message by it
     request.requestedFormatId = fetching_;
     context_->lastRequestedFormatId = fetching_;
     context_->ServerFormatDataRequest(context_, &request);
@@ -236,7 +236,7 @@ void ServerClipboard::announce() {
     for (const uint32_t id : content_.unserved)
         formats.push_back({id, nullptr});
     CLIPRDR_FORMAT_LIST list{};
-    list.msgType = CB_FORMAT_LIST;
+    list.common.msgType = CB_FORMAT_LIST;
     list.numFormats = static_cast<UINT32>(formats.size());
     list.formats = formats.data();
     context_->ServerFormatList(context_, &list);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-typedef struct _cliprdr_server_context CliprdrServerContext;
+typedef struct s_cliprdr_server_context CliprdrServerContext;
 
 namespace jem::termsrv {
 

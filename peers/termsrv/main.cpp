@@ -15,6 +15,7 @@
 #include <freerdp/channels/channels.h>
 #include <freerdp/channels/wtsvc.h>
 #include <winpr/ssl.h>
+#include <winpr/wlog.h>
 #include <winpr/wtsapi.h>
 
 #include <cctype>
@@ -33,6 +34,16 @@ std::atomic<bool> gStop{false};
 
 void onSignal(int) {
     gStop = true;
+}
+
+// Standard output carries the JSON records alone: FreeRDP's own messages go to standard error,
+// from warnings up unless WLOG_LEVEL asks for more.
+void engineMessagesToStandardError() {
+    wLog* root = WLog_GetRoot();
+    WLog_ConfigureAppender(WLog_GetLogAppender(root), "outputstream", const_cast<char*>("stderr"));
+    const char* asked = std::getenv("WLOG_LEVEL");
+    if (!asked || !*asked)
+        WLog_SetLogLevel(root, WLOG_WARN);
 }
 
 std::string readFileText(const std::string& path) {
@@ -133,6 +144,7 @@ int main(int argc, char* argv[]) {
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
     std::signal(SIGPIPE, SIG_IGN);
+    engineMessagesToStandardError();
 
     EventLog log(QString::fromStdString(logPath));
     const ServerCertificate certificate = PrepareServerCertificate(certDir);

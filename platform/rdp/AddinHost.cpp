@@ -24,14 +24,14 @@ namespace {
 struct Addin {
     QString path;
     void* library = nullptr;
-    PVIRTUALCHANNELENTRY entry = nullptr;
-    CHANNEL_ENTRY_POINTS_FREERDP freerdp{}; // FreeRDP's table for this add-in
-    CHANNEL_ENTRY_POINTS_FREERDP given{};   // the wrapped table the add-in sees
-    LPVOID initHandle = nullptr;
-    PCHANNEL_INIT_EVENT_FN initProc = nullptr;
+    PVIRTUALCHANNELENTRY entry = nullptr;      // the add-in's classic entry
+    CHANNEL_ENTRY_POINTS_FREERDP_EX freerdp{}; // FreeRDP's table for this add-in
+    CHANNEL_ENTRY_POINTS_FREERDP given{};      // the classic table the add-in sees
+    LPVOID initHandle = nullptr;               // FreeRDP's, for this add-in
+    PCHANNEL_INIT_EVENT_FN initProc = nullptr; // under the registry's lock
 };
 
-// Process-wide, as FreeRDP's classic channel API is: the trampolines get no context of their own.
+// Process-wide, as the classic channel API is: its functions get no context of their own.
 struct Registry {
     std::mutex mutex;
     ChannelGate* gate = nullptr;
@@ -58,6 +58,12 @@ Addin* addinByInitHandle(LPVOID initHandle) {
     return nullptr;
 }
 
+Addin* addinByOpenHandle(DWORD openHandle) {
+    std::lock_guard lock(registry().mutex);
+    auto it = registry().opened.find(openHandle);
+    return it == registry().opened.end() ? nullptr : it->second.first;
+}
+
 void postToGui(std::function<void()> fn) {
     AddinHost::Post post;
     {
@@ -68,7 +74,7 @@ void postToGui(std::function<void()> fn) {
         post(std::move(fn));
 }
 
-VOID VCAPITYPE openTrampoline(DWORD openHandle, UINT event, LPVOID data, UINT32 dataLength,
+VOID VCAPITYPE openTrampoline(LPVOID, DWORD openHandle, UINT event, LPVOID data, UINT32 dataLength,
                               UINT32 totalLength, UINT32 flags) {
     PCHANNEL_OPEN_EVENT_FN proc = nullptr;
     {
@@ -89,11 +95,15 @@ VOID VCAPITYPE openTrampoline(DWORD openHandle, UINT event, LPVOID data, UINT32 
     }
 }
 
-VOID VCAPITYPE initTrampoline(LPVOID initHandle, UINT event, LPVOID data, UINT dataLength) {
-    Addin* addin = addinByInitHandle(initHandle);
-    if (!addin || !addin->initProc)
+VOID VCAPITYPE initTrampoline(LPVOID userParam, LPVOID initHandle, UINT event, LPVOID data, UINT dataLength) {
+    auto* addin = static_cast<Addin*>(userParam);
+    PCHANNEL_INIT_EVENT_FN proc = nullptr;
+    {
+        std::lock_guard lock(registry().mutex);
+        proc = addin ? addin->initProc : nullptr;
+    }
+    if (!proc)
         return;
-    PCHANNEL_INIT_EVENT_FN proc = addin->initProc;
     if (event == CHANNEL_EVENT_DISCONNECTED || event == CHANNEL_EVENT_TERMINATED) {
         // After the open events still queued for the GUI thread.
         postToGui([=] { proc(initHandle, event, nullptr, 0); });
@@ -103,21 +113,28 @@ VOID VCAPITYPE initTrampoline(LPVOID initHandle, UINT event, LPVOID data, UINT d
     proc(initHandle, event, data, dataLength);
 }
 
+// The classic functions the add-in calls, each carried out with FreeRDP's Ex function of the
+// add-in's own init handle: the Ex functions need no per-thread state (FreeRDP's classic init
+// finds the session through a thread-local that the 3.x releases before 3.14.1 clear when they
+// load the channels), and they work from any thread.
 UINT VCAPITYPE wrappedInit(LPVOID* initHandle, PCHANNEL_DEF channels, INT count, ULONG version,
                            PCHANNEL_INIT_EVENT_FN initProc) {
     Addin* addin = tEntering;
-    if (!addin || !addin->freerdp.pVirtualChannelInit)
+    if (!addin || !addin->freerdp.pVirtualChannelInitEx)
         return CHANNEL_RC_NOT_IN_VIRTUALCHANNELENTRY;
-    const UINT rc = addin->freerdp.pVirtualChannelInit(initHandle, channels, count, version, &initTrampoline);
-    if (rc != CHANNEL_RC_OK)
-        return rc;
+    if (!initHandle)
+        return CHANNEL_RC_BAD_INIT_HANDLE;
+    *initHandle = addin->initHandle;
     {
         std::lock_guard lock(registry().mutex);
-        addin->initHandle = initHandle ? *initHandle : nullptr;
         addin->initProc = initProc;
     }
+    const UINT rc = addin->freerdp.pVirtualChannelInitEx(addin, nullptr, addin->initHandle, channels, count,
+                                                         version, &initTrampoline);
+    if (rc != CHANNEL_RC_OK)
+        return rc;
     for (INT i = 0; channels && i < count; ++i)
-        channels[i].options |= kChannelOptionInitialized;
+        channels[i].options |= CHANNEL_OPTION_INITIALIZED;
     return rc;
 }
 
@@ -126,7 +143,7 @@ UINT VCAPITYPE wrappedOpen(LPVOID initHandle, LPDWORD openHandle, PCHAR name,
     Addin* addin = addinByInitHandle(initHandle);
     if (!addin)
         return CHANNEL_RC_BAD_INIT_HANDLE;
-    UINT rc = addin->freerdp.pVirtualChannelOpen(initHandle, openHandle, name, &openTrampoline);
+    UINT rc = addin->freerdp.pVirtualChannelOpenEx(initHandle, openHandle, name, &openTrampoline);
     std::lock_guard lock(registry().mutex);
     if (rc == CHANNEL_RC_ALREADY_OPEN && openHandle) {
         // A reconnection: FreeRDP still has the channel open under the earlier handle.
@@ -143,50 +160,52 @@ UINT VCAPITYPE wrappedOpen(LPVOID initHandle, LPDWORD openHandle, PCHAR name,
     return rc;
 }
 
-LPVOID initHandleOf(DWORD openHandle) {
-    std::lock_guard lock(registry().mutex);
-    auto it = registry().opened.find(openHandle);
-    return it == registry().opened.end() ? nullptr : it->second.first->initHandle;
-}
-
+// The gate keeps writes and closes away from a channel manager being torn down.
 UINT VCAPITYPE wrappedWrite(DWORD openHandle, LPVOID data, ULONG length, LPVOID userData) {
-    LPVOID initHandle = initHandleOf(openHandle);
-    if (!initHandle)
+    Addin* addin = addinByOpenHandle(openHandle);
+    if (!addin)
         return CHANNEL_RC_BAD_CHANNEL_HANDLE;
     ChannelGate* gate = registry().gate;
     if (!gate)
         return CHANNEL_RC_NOT_CONNECTED;
     std::lock_guard lock(gate->mutex);
-    if (!gate->open || !gate->ex.write)
+    if (!gate->open)
         return CHANNEL_RC_NOT_CONNECTED;
-    return gate->ex.write(initHandle, openHandle, data, length, userData);
+    return addin->freerdp.pVirtualChannelWriteEx(addin->initHandle, openHandle, data, length, userData);
 }
 
 UINT VCAPITYPE wrappedClose(DWORD openHandle) {
-    LPVOID initHandle = initHandleOf(openHandle);
+    Addin* addin = addinByOpenHandle(openHandle);
     ChannelGate* gate = registry().gate;
-    if (!initHandle || !gate)
+    if (!addin || !gate)
         return CHANNEL_RC_BAD_CHANNEL_HANDLE;
     std::lock_guard lock(gate->mutex);
-    if (!gate->open || !gate->ex.close)
+    if (!gate->open)
         return CHANNEL_RC_NOT_CONNECTED;
-    return gate->ex.close(initHandle, openHandle);
+    return addin->freerdp.pVirtualChannelCloseEx(addin->initHandle, openHandle);
 }
 
-BOOL enterAddin(PCHANNEL_ENTRY_POINTS entryPoints) {
-    auto* freerdpPoints = reinterpret_cast<PCHANNEL_ENTRY_POINTS_FREERDP>(entryPoints);
-    if (!freerdpPoints || freerdpPoints->cbSize < sizeof(CHANNEL_ENTRY_POINTS_FREERDP))
+BOOL enterAddin(PCHANNEL_ENTRY_POINTS_EX entryPoints, PVOID initHandle) {
+    auto* freerdpPoints = reinterpret_cast<PCHANNEL_ENTRY_POINTS_FREERDP_EX>(entryPoints);
+    if (!freerdpPoints || freerdpPoints->cbSize < sizeof(CHANNEL_ENTRY_POINTS_FREERDP_EX))
         return FALSE;
     auto* addin = static_cast<Addin*>(freerdpPoints->pExtendedData);
     if (!addin)
         return FALSE;
-    addin->freerdp = *freerdpPoints;
-    addin->given = *freerdpPoints;
+    {
+        std::lock_guard lock(registry().mutex);
+        addin->freerdp = *freerdpPoints;
+        addin->initHandle = initHandle;
+    }
+    addin->given = CHANNEL_ENTRY_POINTS_FREERDP{};
+    addin->given.cbSize = sizeof(CHANNEL_ENTRY_POINTS_FREERDP);
+    addin->given.protocolVersion = VIRTUAL_CHANNEL_VERSION_WIN2000;
     addin->given.pVirtualChannelInit = &wrappedInit;
     addin->given.pVirtualChannelOpen = &wrappedOpen;
     addin->given.pVirtualChannelClose = &wrappedClose;
     addin->given.pVirtualChannelWrite = &wrappedWrite;
-    addin->given.pExtendedData = nullptr;
+    addin->given.MagicNumber = FREERDP_CHANNEL_MAGIC_NUMBER;
+    addin->given.context = freerdpPoints->context;
     tEntering = addin;
     const BOOL ok = addin->entry(reinterpret_cast<PCHANNEL_ENTRY_POINTS>(&addin->given));
     tEntering = nullptr;
@@ -194,12 +213,12 @@ BOOL enterAddin(PCHANNEL_ENTRY_POINTS entryPoints) {
 }
 
 // FreeRDP refuses to load the same entry function twice, so every add-in gets its own.
-template <size_t N> BOOL VCAPITYPE entryTrampoline(PCHANNEL_ENTRY_POINTS entryPoints) {
-    return enterAddin(entryPoints);
+template <size_t N> BOOL VCAPITYPE entryTrampoline(PCHANNEL_ENTRY_POINTS_EX entryPoints, PVOID initHandle) {
+    return enterAddin(entryPoints, initHandle);
 }
 
 template <size_t... I> constexpr auto makeTrampolines(std::index_sequence<I...>) {
-    return std::array<PVIRTUALCHANNELENTRY, sizeof...(I)>{&entryTrampoline<I>...};
+    return std::array<PVIRTUALCHANNELENTRYEX, sizeof...(I)>{&entryTrampoline<I>...};
 }
 
 constexpr auto kTrampolines = makeTrampolines(std::make_index_sequence<16>{});
@@ -261,7 +280,7 @@ int AddinHost::load(rdpChannels* channels, rdpSettings* settings) {
             std::lock_guard lock(registry().mutex);
             registry().addins.push_back(std::move(addin));
         }
-        if (freerdp_channels_client_load(channels, settings, kTrampolines[slot++], raw) == 0)
+        if (freerdp_channels_client_load_ex(channels, settings, kTrampolines[slot++], raw) == 0)
             ++loaded;
         else
             qCWarning(lcRdpAddin) << "add-in refused to load:" << path;

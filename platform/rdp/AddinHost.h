@@ -10,13 +10,14 @@
 namespace jem::rdp {
 
 // Loads the add-in libraries named in PluginDlls and hands each one's classic
-// VirtualChannelEntry to FreeRDP through an entry-point table of its own, so add-ins see
-// what the Windows control gives them:
-// - a successful pVirtualChannelInit marks each channel definition CHANNEL_OPTION_INITIALIZED;
+// VirtualChannelEntry an entry-point table of its own, carried out with FreeRDP's Ex channel
+// functions, so add-ins see what the Windows control gives them:
+// - a successful pVirtualChannelInit marks each channel definition CHANNEL_OPTION_INITIALIZED
+//   (FreeRDP leaves the options as they were);
 // - open events (data, write completions) and the disconnected and terminated init events
 //   arrive on the GUI thread, in order, with a copy of the data;
 // - pVirtualChannelWrite and pVirtualChannelClose work from any thread.
-// FreeRDP's non-Ex channel API keeps process-wide state: one session per process.
+// The classic channel API keeps process-wide state: one session per process.
 class AddinHost {
 public:
     using Post = std::function<void(std::function<void()>)>;
@@ -26,7 +27,8 @@ public:
     AddinHost(const AddinHost&) = delete;
     AddinHost& operator=(const AddinHost&) = delete;
 
-    // In PreConnect. Returns the number of add-ins whose entry accepted the load.
+    // When FreeRDP loads the session's channels. Returns the number of add-ins whose entry
+    // accepted the load.
     int load(rdpChannels* channels, rdpSettings* settings);
 
     // Add-in records of the sessions alive now (each connection makes its own).

@@ -8,7 +8,7 @@ namespace jem::rdp {
 
 namespace {
 
-bool setBools(rdpSettings* s, std::initializer_list<std::pair<size_t, bool>> values) {
+bool setBools(rdpSettings* s, std::initializer_list<std::pair<FreeRDP_Settings_Keys_Bool, bool>> values) {
     for (const auto& [id, value] : values)
         if (!freerdp_settings_set_bool(s, id, value ? TRUE : FALSE))
             return false;
@@ -55,9 +55,14 @@ bool ApplyChannelSettings(rdpSettings* s, const RdpSettings& c) {
                {FreeRDP_SupportDisplayControl, false},
                {FreeRDP_SupportGeometryTracking, false},
                {FreeRDP_SupportVideoOptimized, false},
+               {FreeRDP_RemoteCredentialGuard, false},
                // Turned on by FreeRDP when a dynamic channel (sound) needs it.
                {FreeRDP_SupportDynamicChannels, false},
            }) &&
+           // Text, HTML and pictures both ways; files are not carried.
+           freerdp_settings_set_uint32(s, FreeRDP_ClipboardFeatureMask,
+                                       c.redirectClipboard ? CLIPRDR_FLAG_LOCAL_TO_REMOTE | CLIPRDR_FLAG_REMOTE_TO_LOCAL
+                                                           : 0) &&
            freerdp_settings_set_string(s, FreeRDP_DrivesToRedirect, "") &&
            freerdp_settings_set_string(s, FreeRDP_RDP2TCPArgs, nullptr);
 }
@@ -73,8 +78,8 @@ bool LoadFreeRdpChannels(rdpChannels* channels, rdpSettings* s, const RdpSetting
                          const std::vector<DriveShare>& drives) {
     if (c.redirectDrives) {
         for (const DriveShare& share : drives) {
-            QByteArray name = share.name.toUtf8(), path = share.path.toUtf8();
-            char* params[] = {const_cast<char*>("drive"), name.data(), path.data()};
+            const QByteArray name = share.name.toUtf8(), path = share.path.toUtf8();
+            const char* params[] = {"drive", name.constData(), path.constData()};
             if (!freerdp_client_add_device_channel(s, 3, params))
                 return false;
         }
@@ -84,8 +89,7 @@ bool LoadFreeRdpChannels(rdpChannels* channels, rdpSettings* s, const RdpSetting
         // the static channel serves older servers, the dynamic one newer ones.
         const QByteArray subsystem = "sys:" + c.soundSubsystem.toUtf8();
         const char* params[] = {"rdpsnd", subsystem.constData()};
-        if (!freerdp_client_add_static_channel(s, 2, const_cast<char**>(params)) ||
-            !freerdp_client_add_dynamic_channel(s, 2, const_cast<char**>(params)))
+        if (!freerdp_client_add_static_channel(s, 2, params) || !freerdp_client_add_dynamic_channel(s, 2, params))
             return false;
     }
     return freerdp_client_load_addins(channels, s);

@@ -36,7 +36,7 @@ UINT ClipboardChannel::onMonitorReady(CliprdrClientContext* context, const CLIPR
     general.version = CB_CAPS_VERSION_2;
     general.generalFlags = CB_USE_LONG_FORMAT_NAMES;
     CLIPRDR_CAPABILITIES caps{};
-    caps.msgType = CB_CLIP_CAPS;
+    caps.common.msgType = CB_CLIP_CAPS;
     caps.cCapabilitiesSets = 1;
     caps.capabilitySets = reinterpret_cast<CLIPRDR_CAPABILITY_SET*>(&general);
     const UINT rc = context->ClientCapabilities(context, &caps);
@@ -58,14 +58,15 @@ UINT ClipboardChannel::onServerFormatList(CliprdrClientContext* context, const C
         formats.push_back({f.formatId, f.formatName ? f.formatName : ""});
     }
     CLIPRDR_FORMAT_LIST_RESPONSE response{};
-    response.msgType = CB_FORMAT_LIST_RESPONSE;
-    response.msgFlags = CB_RESPONSE_OK;
+    response.common.msgType = CB_FORMAT_LIST_RESPONSE;
+    response.common.msgFlags = CB_RESPONSE_OK;
     const UINT rc = context->ClientFormatListResponse(context, &response);
     of(context)->listener_.serverFormats(std::move(formats));
     return rc;
 }
 
-UINT ClipboardChannel::onServerFormatListResponse(CliprdrClientContext*, const CLIPRDR_FORMAT_LIST_RESPONSE*) {
+UINT ClipboardChannel::onServerFormatListResponse(CliprdrClientContext*,
+                                                  const CLIPRDR_FORMAT_LIST_RESPONSE*) {
     return CHANNEL_RC_OK;
 }
 
@@ -79,12 +80,12 @@ UINT ClipboardChannel::onServerFormatDataRequest(CliprdrClientContext* context,
 UINT ClipboardChannel::onServerFormatDataResponse(CliprdrClientContext* context,
                                                   const CLIPRDR_FORMAT_DATA_RESPONSE* response) {
     assert(response);
-    const bool ok = (response->msgFlags & CB_RESPONSE_OK) != 0;
+    const bool ok = (response->common.msgFlags & CB_RESPONSE_OK) != 0;
     // The data lives in FreeRDP's receive buffer only during this call.
     QByteArray data;
     if (ok && response->requestedFormatData)
         data = QByteArray(reinterpret_cast<const char*>(response->requestedFormatData),
-                          static_cast<qsizetype>(response->dataLen));
+                          static_cast<qsizetype>(response->common.dataLen));
     of(context)->listener_.serverData(ok, std::move(data));
     return CHANNEL_RC_OK;
 }
@@ -93,10 +94,11 @@ bool ClipboardChannel::announce(const std::vector<ClipboardFormat>& formats) {
     std::vector<CLIPRDR_FORMAT> entries(formats.size());
     for (size_t i = 0; i < formats.size(); ++i) {
         entries[i].formatId = formats[i].id;
-        entries[i].formatName = formats[i].name.empty() ? nullptr : const_cast<char*>(formats[i].name.c_str());
+        entries[i].formatName =
+            formats[i].name.empty() ? nullptr : const_cast<char*>(formats[i].name.c_str());
     }
     CLIPRDR_FORMAT_LIST list{};
-    list.msgType = CB_FORMAT_LIST;
+    list.common.msgType = CB_FORMAT_LIST;
     list.numFormats = static_cast<UINT32>(entries.size());
     list.formats = entries.data();
     std::lock_guard lock(gate_.mutex);
@@ -105,8 +107,8 @@ bool ClipboardChannel::announce(const std::vector<ClipboardFormat>& formats) {
 
 bool ClipboardChannel::request(uint32_t formatId) {
     CLIPRDR_FORMAT_DATA_REQUEST request{};
-    request.msgType = CB_FORMAT_DATA_REQUEST;
-    request.dataLen = 4;
+    request.common.msgType = CB_FORMAT_DATA_REQUEST;
+    request.common.dataLen = 4;
     request.requestedFormatId = formatId;
     std::lock_guard lock(gate_.mutex);
     if (!gate_.open || !context_)
@@ -117,9 +119,9 @@ bool ClipboardChannel::request(uint32_t formatId) {
 
 bool ClipboardChannel::respond(bool ok, const QByteArray& data) {
     CLIPRDR_FORMAT_DATA_RESPONSE response{};
-    response.msgType = CB_FORMAT_DATA_RESPONSE;
-    response.msgFlags = ok ? CB_RESPONSE_OK : CB_RESPONSE_FAIL;
-    response.dataLen = ok ? static_cast<UINT32>(data.size()) : 0;
+    response.common.msgType = CB_FORMAT_DATA_RESPONSE;
+    response.common.msgFlags = ok ? CB_RESPONSE_OK : CB_RESPONSE_FAIL;
+    response.common.dataLen = ok ? static_cast<UINT32>(data.size()) : 0;
     response.requestedFormatData = ok ? reinterpret_cast<const BYTE*>(data.constData()) : nullptr;
     std::lock_guard lock(gate_.mutex);
     return gate_.open && context_ && context_->ClientFormatDataResponse(context_, &response) == CHANNEL_RC_OK;

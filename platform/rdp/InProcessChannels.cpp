@@ -25,12 +25,10 @@ BOOL VCAPITYPE InProcessChannels::entry(PCHANNEL_ENTRY_POINTS_EX entryPoints, PV
     if (!freerdpPoints || freerdpPoints->cbSize < sizeof(CHANNEL_ENTRY_POINTS_FREERDP_EX))
         return FALSE;
     auto* self = static_cast<InProcessChannels*>(freerdpPoints->pExtendedData);
-    self->entryPoints_ = *freerdpPoints;
-    self->initHandle_ = initHandle;
     {
         std::lock_guard lock(self->gate_.mutex);
-        self->gate_.ex.write = freerdpPoints->pVirtualChannelWriteEx;
-        self->gate_.ex.close = freerdpPoints->pVirtualChannelCloseEx;
+        self->entryPoints_ = *freerdpPoints;
+        self->initHandle_ = initHandle;
     }
     if (self->channels_.empty())
         return TRUE;
@@ -97,15 +95,15 @@ bool InProcessChannels::write(const QString& channelName, const QByteArray& mess
     if (message.isEmpty())
         return false;
     std::lock_guard lock(gate_.mutex);
-    if (!gate_.open || !gate_.ex.write)
+    if (!gate_.open || !entryPoints_.pVirtualChannelWriteEx)
         return false;
     for (auto& channel : channels_) {
         if (channel.name != channelName || channel.openHandle == 0)
             continue;
         // FreeRDP sends from this buffer later on its own thread; it is released at WRITE_COMPLETE.
         auto buffer = std::make_unique<QByteArray>(message);
-        const UINT rc = gate_.ex.write(initHandle_, channel.openHandle, buffer->data(),
-                                       static_cast<ULONG>(buffer->size()), buffer.get());
+        const UINT rc = entryPoints_.pVirtualChannelWriteEx(initHandle_, channel.openHandle, buffer->data(),
+                                                            static_cast<ULONG>(buffer->size()), buffer.get());
         if (rc != CHANNEL_RC_OK)
             return false;
         buffer.release();

@@ -13,7 +13,7 @@ namespace jem::rdp {
 
 // The static channels the client itself serves ("CSML"): registered through FreeRDP's Ex
 // entry with the options as given, chunks reassembled into whole messages before they are
-// handed on, and whole messages written through FreeRDP's thread-safe queue.
+// handed on, and whole messages written through FreeRDP's queue, from any thread.
 class InProcessChannels {
 public:
     // Called on the FreeRDP thread with one whole message (at most 8 MiB: a longer one, or one
@@ -22,7 +22,7 @@ public:
 
     InProcessChannels(std::vector<VirtualChannelSetting> channels, ChannelGate& gate, Deliver deliver);
 
-    // In PreConnect. Also captures FreeRDP's Ex functions into the gate for the add-ins.
+    // When FreeRDP loads the session's channels.
     bool load(rdpChannels* channels, rdpSettings* settings);
     // From any thread; false when the channel is not open.
     bool write(const QString& channel, const QByteArray& message);
@@ -45,8 +45,8 @@ private:
     std::vector<Channel> channels_;
     ChannelGate& gate_;
     Deliver deliver_;
-    LPVOID initHandle_ = nullptr;
-    CHANNEL_ENTRY_POINTS_FREERDP_EX entryPoints_{};
+    LPVOID initHandle_ = nullptr;                   // under the gate's lock
+    CHANNEL_ENTRY_POINTS_FREERDP_EX entryPoints_{}; // under the gate's lock
 };
 
 } // namespace jem::rdp

@@ -7,8 +7,6 @@
 #include "RdpSession.h"
 #include "SharedDrives.h"
 
-#include <freerdp/freerdp.h>
-#include <freerdp/locale/keyboard.h>
 #include <freerdp/locale/locale.h>
 
 #include <QCoreApplication>
@@ -72,10 +70,10 @@ constexpr DWORD kUsEnglishLayout = 0x409;
 uint32_t localKeyboardLayout() {
     static const uint32_t layout = [] {
         if (QGuiApplication::platformName() == QLatin1String("xcb"))
-            return freerdp_keyboard_init(0);
+            return rdp::DetectKeyboardLayout(0);
         DWORD fromLocale = 0;
         freerdp_detect_keyboard_layout_from_system_locale(&fromLocale);
-        return freerdp_keyboard_init(fromLocale != 0 ? fromLocale : kUsEnglishLayout);
+        return rdp::DetectKeyboardLayout(fromLocale != 0 ? fromLocale : kUsEnglishLayout);
     }();
     return layout;
 }
@@ -218,9 +216,10 @@ void RdpControl::onFatalError(int errorCode) {
 }
 
 bool RdpControl::EngineAnswers() {
+    // FreeRDP 3.5 is the oldest release the control is built and tested against.
     int major = 0, minor = 0, revision = 0;
     freerdp_get_version(&major, &minor, &revision);
-    return major >= 2;
+    return major > 3 || (major == 3 && minor >= 5);
 }
 
 CertificateAnswer RdpControl::askCertificate(const CertificateQuestion& question) {
@@ -240,7 +239,7 @@ void RdpControl::sendMouse(quint16 flags, quint16 x, quint16 y) {
 
 void RdpControl::sendX11Key(bool down, quint32 keycode) {
     localKeyboardLayout();
-    const DWORD scancode = freerdp_keyboard_get_rdp_scancode_from_x11_keycode(keycode);
+    const DWORD scancode = rdp::ScancodeOfX11Keycode(keycode);
     if (scancode != 0)
         sendKey(down, scancode);
 }

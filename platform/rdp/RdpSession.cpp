@@ -7,7 +7,6 @@
 #include <QLoggingCategory>
 #include <QMetaObject>
 
-#include <freerdp/channels/channels.h>
 #include <freerdp/input.h>
 
 #include <algorithm>
@@ -20,7 +19,10 @@ namespace jem::rdp {
 
 namespace {
 
-bool setString(rdpSettings* s, size_t id, const QString& value) {
+// A deadline that does not come: the watchdog only answers a stop.
+constexpr std::chrono::hours kNoLimit(24);
+
+bool setString(rdpSettings* s, FreeRDP_Settings_Keys_String id, const QString& value) {
     return freerdp_settings_set_string(s, id, value.toUtf8().constData());
 }
 
@@ -33,8 +35,9 @@ void initialiseFreeRdpOnce() {
     });
 }
 
-// FreeRDP's handshake reads block without looking at the abort flag, so a silent server
-// would hold the worker forever: shutting the socket down makes the read fail at once.
+// FreeRDP 3 looks at its abort flag while it reads, but up to the 3.2x releases not while the
+// TLS handshake waits for the server: shutting the socket down ends that wait too, and it ends
+// a reconnection attempt without cancelling the reconnection.
 void interruptTransport(freerdp* instance) {
     HANDLE handles[64];
     const DWORD count = freerdp_get_event_handles(instance->context, handles, 64);
@@ -107,18 +110,21 @@ void RdpSession::run() {
     }
     instance->ContextSize = sizeof(Context);
     instance->PreConnect = &onPreConnect;
+    instance->LoadChannels = &onLoadChannels;
     instance->PostConnect = &onPostConnect;
     instance->PostDisconnect = &onPostDisconnect;
-    instance->Authenticate = &onAuthenticate;
+    // No Authenticate: without a password FreeRDP connects anyway and the server's own logon
+    // asks for it.
     instance->VerifyCertificateEx = &onVerifyCertificate;
     instance->VerifyChangedCertificateEx = &onVerifyChangedCertificate;
+    instance->RetryDialog = &onRetry;
     if (!freerdp_context_new(instance)) {
         freerdp_free(instance);
         post([this] { events_->sessionFatalError(2); });
         return;
     }
     reinterpret_cast<Context*>(instance->context)->session = this;
-    if (!ApplySettings(instance->settings, settings_)) {
+    if (!ApplySettings(instance->context->settings, settings_)) {
         freerdp_context_free(instance);
         freerdp_free(instance);
         post([this] { events_->sessionFatalError(3); });
@@ -131,7 +137,7 @@ void RdpSession::run() {
 
     const bool connected =
         !stop_ && guardedHandshake([instance] { return freerdp_connect(instance) == TRUE; },
-                                   std::chrono::milliseconds(settings_.connectTimeoutMs));
+                                   std::chrono::milliseconds(settings_.connectTimeoutMs), OnExpiry::Abort);
 
     DisconnectCause cause;
     cause.wasConnected = connected;
@@ -183,12 +189,16 @@ bool RdpSession::ApplySettings(rdpSettings* s, const RdpSettings& c) {
         freerdp_settings_set_uint32(s, FreeRDP_KeyboardSubType, c.keyboardSubType) &&
         freerdp_settings_set_uint32(s, FreeRDP_KeyboardFunctionKey, c.keyboardFunctionKeys) &&
         freerdp_settings_set_bool(s, FreeRDP_SoftwareGdi, TRUE) &&
+        // The server's error info says why a session ended (FreeRDP 3 offers it only when asked).
+        freerdp_settings_set_bool(s, FreeRDP_SupportErrorInfoPdu, TRUE) &&
         freerdp_settings_set_bool(s, FreeRDP_AutoReconnectionEnabled, c.enableAutoReconnect) &&
         freerdp_settings_set_uint32(s, FreeRDP_AutoReconnectMaxRetries,
                                     static_cast<UINT32>(c.autoReconnectMaxRetries)) &&
-        ApplyChannelSettings(s, c) &&
-        freerdp_settings_set_bool(s, FreeRDP_IgnoreCertificate, FALSE) &&
-        freerdp_settings_set_bool(s, FreeRDP_AutoAcceptCertificate, FALSE);
+        ApplyChannelSettings(s, c) && freerdp_settings_set_bool(s, FreeRDP_IgnoreCertificate, FALSE) &&
+        freerdp_settings_set_bool(s, FreeRDP_AutoAcceptCertificate, FALSE) &&
+        freerdp_settings_set_bool(s, FreeRDP_AutoDenyCertificate, FALSE) &&
+        // The certificate questions carry fingerprints, not the whole certificate.
+        freerdp_settings_set_bool(s, FreeRDP_CertificateCallbackPreferPEM, FALSE);
     if (!c.password.isEmpty())
         ok = ok && setString(s, FreeRDP_Password, c.password) &&
              freerdp_settings_set_bool(s, FreeRDP_AutoLogonEnabled, TRUE);
@@ -206,9 +216,19 @@ bool RdpSession::ApplySettings(rdpSettings* s, const RdpSettings& c) {
 }
 
 BOOL RdpSession::onPreConnect(freerdp* instance) {
+    // FreeRDP hands out a channel's interface once it connected the channel.
     RdpSession* self = of(instance);
-    rdpSettings* s = instance->settings;
+    if (self->clipboard_ &&
+        PubSub_SubscribeChannelConnected(instance->context->pubSub, &onChannelConnected) < 0)
+        return FALSE;
+    return TRUE;
+}
+
+BOOL RdpSession::onLoadChannels(freerdp* instance) {
+    // FreeRDP 3 makes the channel manager anew after PreConnect and loads the channels here.
+    RdpSession* self = of(instance);
     rdpContext* context = instance->context;
+    rdpSettings* s = context->settings;
     const RdpSettings& values = self->settings_;
     // Only the shares the user allows (computed at Connect), none without drive redirection.
     std::vector<DriveShare> drives;
@@ -216,9 +236,6 @@ BOOL RdpSession::onPreConnect(freerdp* instance) {
         for (const auto& [shareName, sharePath] : values.driveShares)
             drives.push_back({shareName, sharePath});
     if (!LoadFreeRdpChannels(context->channels, s, values, drives))
-        return FALSE;
-    // FreeRDP hands out a channel's interface once it connected the channel.
-    if (self->clipboard_ && PubSub_SubscribeChannelConnected(context->pubSub, &onChannelConnected) < 0)
         return FALSE;
     if (!self->channels_->load(context->channels, s))
         return FALSE;
@@ -228,14 +245,15 @@ BOOL RdpSession::onPreConnect(freerdp* instance) {
     return TRUE;
 }
 
-bool RdpSession::guardedHandshake(const std::function<bool()>& handshake, std::chrono::milliseconds limit) {
+bool RdpSession::guardedHandshake(const std::function<bool()>& handshake, std::chrono::milliseconds limit,
+                                  OnExpiry onExpiry) {
     {
         std::lock_guard lock(connectMutex_);
         handshakeOver_ = false;
         deadline_ = std::chrono::steady_clock::now() + limit;
     }
     timedOut_ = false;
-    std::thread watchdog([this] { watchHandshake(); });
+    std::thread watchdog([this, onExpiry] { watchHandshake(onExpiry); });
     const bool ok = handshake();
     {
         std::lock_guard lock(connectMutex_);
@@ -246,15 +264,22 @@ bool RdpSession::guardedHandshake(const std::function<bool()>& handshake, std::c
     return ok && !stop_;
 }
 
-void RdpSession::watchHandshake() {
+void RdpSession::armDeadline(std::chrono::steady_clock::time_point deadline) {
+    std::lock_guard lock(connectMutex_);
+    deadline_ = deadline;
+}
+
+void RdpSession::watchHandshake(OnExpiry onExpiry) {
     std::unique_lock lock(connectMutex_);
     while (!handshakeOver_) {
         const bool expired = !questionOpen_ && std::chrono::steady_clock::now() >= deadline_;
-        if (stop_ || expired) {
+        if (stop_ || (expired && onExpiry == OnExpiry::Abort)) {
             timedOut_ = timedOut_ || !stop_;
-            // Repeated while the handshake runs: a reconnection clears the abort flag as it
-            // begins, and makes a new socket.
-            freerdp_abort_connect(instance_);
+            // Repeated while the handshake runs: a reconnection attempt clears the abort flag
+            // as it begins, and makes a new socket.
+            freerdp_abort_connect_context(instance_->context);
+            interruptTransport(instance_);
+        } else if (expired) {
             interruptTransport(instance_);
         }
         connectDone_.wait_for(lock, std::chrono::milliseconds(100));
@@ -262,11 +287,8 @@ void RdpSession::watchHandshake() {
 }
 
 bool RdpSession::mayReconnect() const {
-    if (stop_ || !settings_.enableAutoReconnect || !reconnectAllowed_)
-        return false;
-    // Only a lost network is retried: a server that ended the session said why.
-    const UINT32 errorInfo = freerdp_error_info(instance_);
-    return errorInfo == ERRINFO_SUCCESS || errorInfo == ERRINFO_GRAPHICS_SUBSYSTEM_FAILED;
+    // FreeRDP's loop itself retries only a lost network: a server that ended the session said why.
+    return !stop_ && settings_.enableAutoReconnect && reconnectAllowed_;
 }
 
 bool RdpSession::reconnect() {
@@ -274,32 +296,66 @@ bool RdpSession::reconnect() {
         std::lock_guard lock(gate_.mutex);
         gate_.open = false; // nothing is written while the session is down
     }
+    attempt_ = 0;
+    attemptEndedAt_.reset();
+    giveUpAt_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(settings_.autoReconnectWindowMs);
+    // Each attempt arms its own limit (beforeAttempt); until then nothing expires.
+    const bool back =
+        guardedHandshake([this] { return client_auto_reconnect_ex(instance_, &onReconnectPause) == TRUE; },
+                         kNoLimit, OnExpiry::Interrupt);
+    if (back) {
+        std::lock_guard lock(gate_.mutex);
+        gate_.open = true;
+        return true;
+    }
+    // No attempt at all: FreeRDP saw that the server ended the session, and that is reported.
+    reconnectGaveUp_ = attempt_ > 0;
+    return false;
+}
+
+SSIZE_T RdpSession::onRetry(freerdp* instance, const char*, size_t, void*) {
+    // Counted here: FreeRDP's own count starts at 1 up to 3.18 and at 0 after it.
+    return of(instance)->beforeAttempt();
+}
+
+BOOL RdpSession::onReconnectPause(freerdp* instance) {
+    RdpSession* self = of(instance);
+    if (!self->attemptEndedAt_) {
+        self->attemptEndedAt_ = std::chrono::steady_clock::now();
+        self->armDeadline(std::chrono::steady_clock::now() + kNoLimit);
+    }
+    return self->stop_ ? FALSE : TRUE;
+}
+
+SSIZE_T RdpSession::beforeAttempt() {
     using namespace std::chrono;
     const int attempts = std::max(1, settings_.autoReconnectMaxRetries);
-    const auto window = milliseconds(settings_.autoReconnectWindowMs);
-    const auto giveUpAt = steady_clock::now() + window;
-    for (int attempt = 1; attempt <= attempts && !stop_; ++attempt) {
-        const auto left = duration_cast<milliseconds>(giveUpAt - steady_clock::now());
-        if (left <= milliseconds(0))
-            break;
-        post([this, attempt, attempts] { events_->sessionReconnecting(attempt, attempts); });
-        qCDebug(lcRdp) << "reconnection attempt" << attempt << "of" << attempts;
-        const milliseconds limit = std::min(left, window / attempts);
-        // FreeRDP refuses to reconnect after a cancelled attempt: the one that ran out of
-        // time is this control's own cancel, not the user's.
-        freerdp_set_last_error(instance_->context, FREERDP_ERROR_SUCCESS);
-        if (guardedHandshake([this] { return freerdp_reconnect(instance_) == TRUE; }, limit)) {
-            std::lock_guard lock(gate_.mutex);
-            gate_.open = true;
-            return true;
-        }
-        const auto pause = std::min(milliseconds(settings_.autoReconnectPauseMs),
-                                    duration_cast<milliseconds>(giveUpAt - steady_clock::now()));
-        if (attempt < attempts && pause > milliseconds(0))
+    armDeadline(steady_clock::now() + kNoLimit);
+    ++attempt_;
+    if (attempt_ > 1) {
+        // The pause runs from the end of the last attempt, and never past the window.
+        const auto endedAt = attemptEndedAt_.value_or(steady_clock::now());
+        const auto until = std::min(endedAt + milliseconds(settings_.autoReconnectPauseMs), giveUpAt_);
+        const auto pause = duration_cast<milliseconds>(until - steady_clock::now());
+        if (pause > milliseconds(0))
             WaitForSingleObject(stopEvent_, static_cast<DWORD>(pause.count()));
     }
-    reconnectGaveUp_ = true;
-    return false;
+    attemptEndedAt_.reset();
+    const auto left = duration_cast<milliseconds>(giveUpAt_ - steady_clock::now());
+    if (stop_ || attempt_ > attempts || left <= milliseconds(0)) {
+        // Up to FreeRDP 3.17 the answer is ignored: a cancelled connection stops the loop.
+        freerdp_set_last_error(instance_->context, FREERDP_ERROR_CONNECT_CANCELLED);
+        return kRetryNoMore;
+    }
+    const int attempt = attempt_;
+    post([this, attempt, attempts] { events_->sessionReconnecting(attempt, attempts); });
+    qCDebug(lcRdp) << "reconnection attempt" << attempt << "of" << attempts;
+    const milliseconds limit = std::min(left, milliseconds(settings_.autoReconnectWindowMs) / attempts);
+    // FreeRDP bounds the socket's connect itself; the watchdog bounds the rest.
+    freerdp_settings_set_uint32(instance_->context->settings, FreeRDP_TcpConnectTimeout,
+                                static_cast<UINT32>(limit.count()));
+    armDeadline(steady_clock::now() + limit);
+    return 0;
 }
 
 void RdpSession::loop() {
@@ -323,7 +379,7 @@ void RdpSession::loop() {
             if (stop_)
                 break;
             drainInput();
-            alive = freerdp_check_event_handles(context) && !freerdp_shall_disconnect(instance_);
+            alive = freerdp_check_event_handles(context) && !freerdp_shall_disconnect_context(context);
         }
         if (alive || !mayReconnect() || !reconnect())
             break;
@@ -343,12 +399,12 @@ void RdpSession::drainInput() {
         pending.swap(input_);
         ResetEvent(inputEvent_);
     }
-    rdpInput* input = instance_->input;
+    rdpInput* input = instance_->context->input;
     for (const InputEvent& e : pending) {
         if (e.mouse)
             freerdp_input_send_mouse_event(input, e.flags, e.x, e.y);
         else
-            freerdp_input_send_keyboard_event_ex(input, e.down, e.scancode);
+            freerdp_input_send_keyboard_event_ex(input, e.down, FALSE, e.scancode);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -58,24 +59,32 @@ private:
 
     void run();
     void loop();
-    // Lost connection: a few guarded attempts within the reconnection window; true when one
-    // of them got the session back.
+    // Lost connection: FreeRDP's reconnection loop, bounded by the control's attempts and
+    // window; true when one of the attempts got the session back.
     bool reconnect();
     bool mayReconnect() const;
-    // Runs one handshake (connect or reconnect) under a watchdog that aborts it when a stop is
-    // asked or `limit` has passed; the time a certificate question waits for the user is not
-    // counted.
-    bool guardedHandshake(const std::function<bool()>& handshake, std::chrono::milliseconds limit);
-    void watchHandshake();
+    // Before each reconnection attempt (FreeRDP's RetryDialog): the pause since the last one,
+    // the bounds, the `reconnecting` event and the attempt's time limit; kRetryNoMore ends it.
+    SSIZE_T beforeAttempt();
+    // What a handshake's watchdog does when the time runs out: the first connect is aborted,
+    // a reconnection attempt has its socket shut down, so FreeRDP goes on to the next attempt.
+    enum class OnExpiry { Abort, Interrupt };
+    // Runs one handshake (the connect, or the reconnection loop) under a watchdog that aborts
+    // it when a stop is asked and acts on expiry when `limit` has passed; the time a
+    // certificate question waits for the user is not counted.
+    bool guardedHandshake(const std::function<bool()>& handshake, std::chrono::milliseconds limit,
+                          OnExpiry onExpiry);
+    void watchHandshake(OnExpiry onExpiry);
+    void armDeadline(std::chrono::steady_clock::time_point deadline);
     void drainInput();
     void post(std::function<void()> fn);
     DWORD askCertificate(CertificateQuestion question);
 
     static RdpSession* of(freerdp* instance);
     static BOOL onPreConnect(freerdp* instance);
+    static BOOL onLoadChannels(freerdp* instance);
     static BOOL onPostConnect(freerdp* instance);
     static void onPostDisconnect(freerdp* instance);
-    static BOOL onAuthenticate(freerdp* instance, char** user, char** password, char** domain);
     static BOOL onEndPaint(rdpContext* context);
     static BOOL onDesktopResize(rdpContext* context);
     static DWORD onVerifyCertificate(freerdp* instance, const char* host, UINT16 port, const char* commonName,
@@ -85,7 +94,9 @@ private:
                                             const char* commonName, const char* subject, const char* issuer,
                                             const char* fingerprint, const char* oldSubject,
                                             const char* oldIssuer, const char* oldFingerprint, DWORD flags);
-    static void onChannelConnected(void* context, ChannelConnectedEventArgs* e);
+    static void onChannelConnected(void* context, const ChannelConnectedEventArgs* e);
+    static SSIZE_T onRetry(freerdp* instance, const char* what, size_t current, void* userArg);
+    static BOOL onReconnectPause(freerdp* instance);
 
     RdpSettings settings_;
     QObject* receiver_;
@@ -102,7 +113,11 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> timedOut_{false};
     std::atomic<bool> reconnectAllowed_{false};
-    bool reconnectGaveUp_ = false; // worker only
+    // The reconnection under way (worker only).
+    bool reconnectGaveUp_ = false;
+    int attempt_ = 0;
+    std::chrono::steady_clock::time_point giveUpAt_;
+    std::optional<std::chrono::steady_clock::time_point> attemptEndedAt_;
     HANDLE stopEvent_ = nullptr;
     HANDLE inputEvent_ = nullptr;
     std::mutex inputMutex_;

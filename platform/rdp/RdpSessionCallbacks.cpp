@@ -15,8 +15,8 @@ BOOL RdpSession::onPostConnect(freerdp* instance) {
     RdpSession* self = of(instance);
     rdpGdi* gdi = instance->context->gdi;
     self->frame_->resize(static_cast<int>(gdi->width), static_cast<int>(gdi->height));
-    instance->update->EndPaint = &onEndPaint;
-    instance->update->DesktopResize = &onDesktopResize;
+    instance->context->update->EndPaint = &onEndPaint;
+    instance->context->update->DesktopResize = &onDesktopResize;
     return TRUE;
 }
 
@@ -24,15 +24,10 @@ void RdpSession::onPostDisconnect(freerdp* instance) {
     gdi_free(instance);
 }
 
-void RdpSession::onChannelConnected(void* context, ChannelConnectedEventArgs* e) {
+void RdpSession::onChannelConnected(void* context, const ChannelConnectedEventArgs* e) {
     RdpSession* self = reinterpret_cast<Context*>(context)->session;
     if (self->clipboard_ && e && e->pInterface && std::strcmp(e->name, CLIPRDR_SVC_CHANNEL_NAME) == 0)
         self->clipboard_->channel().attach(static_cast<CliprdrClientContext*>(e->pInterface));
-}
-
-BOOL RdpSession::onAuthenticate(freerdp*, char**, char**, char**) {
-    // No password given: connect anyway, the server's own logon asks for it.
-    return TRUE;
 }
 
 BOOL RdpSession::onEndPaint(rdpContext* context) {
@@ -52,12 +47,13 @@ BOOL RdpSession::onEndPaint(rdpContext* context) {
 }
 
 BOOL RdpSession::onDesktopResize(rdpContext* context) {
-    rdpSettings* s = context->settings;
-    if (!gdi_resize(context->gdi, s->DesktopWidth, s->DesktopHeight))
+    const UINT32 width = freerdp_settings_get_uint32(context->settings, FreeRDP_DesktopWidth);
+    const UINT32 height = freerdp_settings_get_uint32(context->settings, FreeRDP_DesktopHeight);
+    if (!gdi_resize(context->gdi, width, height))
         return FALSE;
     RdpSession* self = reinterpret_cast<Context*>(context)->session;
-    self->frame_->resize(static_cast<int>(s->DesktopWidth), static_cast<int>(s->DesktopHeight));
-    const QRect all(0, 0, static_cast<int>(s->DesktopWidth), static_cast<int>(s->DesktopHeight));
+    self->frame_->resize(static_cast<int>(width), static_cast<int>(height));
+    const QRect all(0, 0, static_cast<int>(width), static_cast<int>(height));
     self->post([self, all] { self->events_->sessionFrameChanged(all); });
     return TRUE;
 }
@@ -96,9 +92,11 @@ DWORD RdpSession::askCertificate(CertificateQuestion question) {
 
 namespace {
 
+// FreeRDP says in the flags whether the server's certificate differs from the one stored for it.
 CertificateQuestion question(const char* host, UINT16 port, const char* commonName, const char* subject,
-                             const char* issuer, const char* fingerprint) {
+                             const char* issuer, const char* fingerprint, DWORD flags) {
     CertificateQuestion q;
+    q.changed = (flags & VERIFY_CERT_FLAG_CHANGED) != 0;
     q.host = QString::fromUtf8(host);
     q.port = port;
     q.commonName = QString::fromUtf8(commonName);
@@ -112,16 +110,16 @@ CertificateQuestion question(const char* host, UINT16 port, const char* commonNa
 
 DWORD RdpSession::onVerifyCertificate(freerdp* instance, const char* host, UINT16 port,
                                       const char* commonName, const char* subject, const char* issuer,
-                                      const char* fingerprint, DWORD) {
-    return of(instance)->askCertificate(question(host, port, commonName, subject, issuer, fingerprint));
+                                      const char* fingerprint, DWORD flags) {
+    return of(instance)->askCertificate(
+        question(host, port, commonName, subject, issuer, fingerprint, flags));
 }
 
 DWORD RdpSession::onVerifyChangedCertificate(freerdp* instance, const char* host, UINT16 port,
                                              const char* commonName, const char* subject, const char* issuer,
                                              const char* fingerprint, const char*, const char*,
-                                             const char* oldFingerprint, DWORD) {
-    CertificateQuestion q = question(host, port, commonName, subject, issuer, fingerprint);
-    q.changed = true;
+                                             const char* oldFingerprint, DWORD flags) {
+    CertificateQuestion q = question(host, port, commonName, subject, issuer, fingerprint, flags);
     q.oldFingerprint = QString::fromUtf8(oldFingerprint);
     return of(instance)->askCertificate(q);
 }

@@ -7,7 +7,6 @@ After it, the seamless road (seamless_road.py) runs the same way against xrdp.
 Usage: see scripts/demo --help."""
 
 import argparse
-import base64
 import os
 import re
 import shutil
@@ -138,16 +137,10 @@ class Road:
         with open(os.path.join(settings, "DefaultFarm.ini"), "w") as f:
             f.write("[Farm]\nFarmProtocol=http\nFarmHost=127.0.0.1\nFarmPort=%d\nUserName=%s\nPassWord=%s\n"
                     "AutoLogin=1\n" % (self.farm_port, b"demo".hex(), b"fe01ce2a7fbac8fafaed7c982a04e229".hex()))
-        # FreeRDP's store: "<host> <port> <fingerprint> <subject> <issuer>", names in Base64.
-        names = []
-        for part in ("-subject", "-issuer"):
-            out = subprocess.run(["openssl", "x509", "-in", self.certificate, "-noout", part, "-nameopt", "oneline"],
-                                 capture_output=True, text=True, check=True).stdout
-            names.append(base64.b64encode(out.split("=", 1)[1].strip().encode()).decode())
-        store = os.path.join(self.profile["XDG_CONFIG_HOME"], "freerdp")
+        # FreeRDP's certificate store: the server's certificate, one PEM file per host and port.
+        store = os.path.join(self.profile["XDG_CONFIG_HOME"], "freerdp", "server")
         os.makedirs(store)
-        with open(os.path.join(store, "known_hosts2"), "w") as f:
-            f.write(f"127.0.0.1 {self.ts_port} {self.fingerprint.lower()} {names[0]} {names[1]}\n")
+        shutil.copyfile(self.certificate, os.path.join(store, f"127.0.0.1_{self.ts_port}.pem"))
         return f"in {home}"
 
     def start_display(self):
