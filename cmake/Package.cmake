@@ -14,6 +14,17 @@ set(CPACK_PACKAGE_CONTACT "${JEM_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Each release's package depends on that release's own library names (Debian 13's carry t64), so
+# the release it was built on is part of its version: jem-client_<version>-1~deb12_amd64.deb,
+# -1~deb13 (the newer release's sorts after the older's, so an upgraded system takes it).
+cmake_host_system_information(RESULT JEM_DISTRIBUTION QUERY DISTRIB_ID)
+cmake_host_system_information(RESULT JEM_DISTRIBUTION_VERSION QUERY DISTRIB_VERSION_ID)
+if(JEM_DISTRIBUTION STREQUAL "debian")
+  set(JEM_DISTRIBUTION deb)
+endif()
+if(JEM_DISTRIBUTION AND JEM_DISTRIBUTION_VERSION)
+  set(CPACK_DEBIAN_PACKAGE_RELEASE "1~${JEM_DISTRIBUTION}${JEM_DISTRIBUTION_VERSION}")
+endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # dpkg-shlibdeps runs in the staging folder: the plug-ins it must find lie in usr/lib/jem there.

@@ -1,10 +1,10 @@
-# Included by the main build: when clang-14 is there, the fuzzing build (fuzz/CMakeLists.txt, its
+# Included by the main build: when clang is there (clang-14 on Debian 12, clang-19 on Debian 13), the fuzzing build (fuzz/CMakeLists.txt, its
 # own CMake project with clang) is built into <build>/fuzz with everything else, and every
 # target runs for a few seconds as a test labelled "fuzz". Without clang nothing happens.
-find_program(JEM_FUZZ_CC clang-14)
-find_program(JEM_FUZZ_CXX clang++-14)
+find_program(JEM_FUZZ_CC NAMES clang-14 clang-19)
+find_program(JEM_FUZZ_CXX NAMES clang++-14 clang++-19)
 if(NOT JEM_FUZZ_CC OR NOT JEM_FUZZ_CXX)
-  message(STATUS "clang-14 not found: no fuzz targets")
+  message(STATUS "clang-14 or clang-19 not found: no fuzz targets")
   return()
 endif()
 

@@ -23,6 +23,11 @@ dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/files"
 field() { dpkg-deb -f "$deb" "$1"; }
 
 [ "$(field Package)" = jem-client ] || fail "package name $(field Package)"
+# Built for the release it was built on, whose library names it depends on.
+if [ -r /etc/os-release ] && [ "$(. /etc/os-release && echo "$ID")" = debian ]; then
+  release=deb$(. /etc/os-release && echo "$VERSION_ID")
+  [[ $(field Version) == *-1~$release ]] || fail "version $(field Version) does not name $release"
+fi
 depends=$(field Depends)
 echo "Depends: $depends"
 # Computed from the linked libraries: the C library, the C++ runtime and Qt at least.

@@ -161,6 +161,11 @@ def port_open(port):
     return False
 
 
+def sesman_listens(port):
+    """xrdp 0.9 has sesman on a loopback port; 0.10 on a socket under /run/xrdp (ours, here)."""
+    return port_open(port) or os.path.exists("/run/xrdp/sockdir/sesman.socket")
+
+
 # --- inside the namespaces: pid 1 of the fixture's own process namespace ---------------------
 
 def inside(folder, ready):
@@ -189,7 +194,7 @@ def inside(folder, ready):
                 failed = True
                 stopping.append(True)
         if not announced and not stopping:
-            if port_open(ready["sesman_port"]) and port_open(ready["port"]):
+            if sesman_listens(ready["sesman_port"]) and port_open(ready["port"]):
                 emit("ready", **ready)
                 announced = True
             elif time.monotonic() > deadline:
