@@ -61,7 +61,8 @@ void SeamlessPartner::receive(const char* data) {
         return;
     seamless::Decoded decoded = seamless::DecodeMessage(data);
     if (decoded.status != seamless::DecodeStatus::Ok) {
-        qCDebug(lcSeamless) << "message" << (decoded.status == seamless::DecodeStatus::Ignored ? "ignored" : "dropped");
+        qCDebug(lcSeamless) << "message"
+                            << (decoded.status == seamless::DecodeStatus::Ignored ? "ignored" : "dropped");
         return;
     }
     if (!answered_) {
@@ -84,6 +85,10 @@ void SeamlessPartner::reflect(const seamless::WindowModel::Changes& changes) {
     if (changes.refused)
         refused(Refusal::TooManyWindows);
     for (uint32_t id : changes.removed) {
+        // The window with the keyboard went (a dialog the user confirmed): the keyboard stays
+        // in the session until the desktop gives it elsewhere.
+        if (RemoteWindow* w = window(id); w && w->isActiveWindow())
+            activeWindowWent_.start();
         windows_.erase(id);
         std::erase(waiting_, id);
         sinceLaunch_.erase(id);
@@ -224,7 +229,12 @@ bool SeamlessPartner::sessionHasKeyboard() const {
 }
 
 bool SeamlessPartner::userJustWorkedInTheSession() const {
-    return sessionHasKeyboard() && lastInput_.isValid() && lastInput_.elapsed() < seamless::kInputFocusMs;
+    const auto recent = [](const QElapsedTimer& t) {
+        return t.isValid() && t.elapsed() < seamless::kInputFocusMs;
+    };
+    const bool keyboardInSession =
+        sessionHasKeyboard() || (!QApplication::activeWindow() && recent(activeWindowWent_));
+    return keyboardInSession && recent(lastInput_);
 }
 
 bool SeamlessPartner::launchFocusFor(uint32_t id) {

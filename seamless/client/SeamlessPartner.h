@@ -111,6 +111,7 @@ private:
     // The user's last launch, and the windows that appeared since while its focus is open.
     QElapsedTimer launchedAt_;
     QElapsedTimer lastInput_;
+    QElapsedTimer activeWindowWent_; // the window of the session with the keyboard went
     std::set<uint32_t> sinceLaunch_;
     bool launchFocusOpen_ = false;
     uint32_t alerted_ = 0; // the focused window that asked for attention
