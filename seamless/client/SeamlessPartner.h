@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -73,6 +74,7 @@ private:
     void send(const seamless::Message& message);
     void reflect(const seamless::WindowModel::Changes& changes);
     void restack();
+    void raiseInServerOrder(const std::function<bool(uint32_t)>& which);
     // Local windows for the remote windows waiting for one, as the pace allows; true when it
     // made one (and then restacked and followed the focus).
     bool makeWaitingWindows();
