@@ -61,7 +61,8 @@ void SeamlessPartner::receive(const char* data) {
         return;
     seamless::Decoded decoded = seamless::DecodeMessage(data);
     if (decoded.status != seamless::DecodeStatus::Ok) {
-        qCDebug(lcSeamless) << "message" << (decoded.status == seamless::DecodeStatus::Ignored ? "ignored" : "dropped");
+        qCDebug(lcSeamless) << "message"
+                            << (decoded.status == seamless::DecodeStatus::Ignored ? "ignored" : "dropped");
         return;
     }
     if (!answered_) {
@@ -84,6 +85,10 @@ void SeamlessPartner::reflect(const seamless::WindowModel::Changes& changes) {
     if (changes.refused)
         refused(Refusal::TooManyWindows);
     for (uint32_t id : changes.removed) {
+        // The window with the keyboard went (a dialog the user confirmed): the keyboard stays
+        // in the session until the desktop gives it elsewhere.
+        if (RemoteWindow* w = window(id); w && w->isActiveWindow())
+            activeWindowWent_.start();
         windows_.erase(id);
         std::erase(waiting_, id);
         sinceLaunch_.erase(id);
@@ -133,23 +138,27 @@ void SeamlessPartner::reflect(const seamless::WindowModel::Changes& changes) {
 bool SeamlessPartner::makeWaitingWindows() {
     const QPoint origin = host_.sessionOrigin();
     const auto now = seamless::WindowPace::Clock::now();
-    bool made = false;
+    std::set<uint32_t> made;
     while (!waiting_.empty() && pace_.take(now)) {
         const uint32_t id = waiting_.front();
         waiting_.erase(waiting_.begin());
         windows_.erase(id); // one the window manager would not move goes first
         makeWindow(id, origin);
-        made = true;
+        made.insert(id);
     }
     if (!waiting_.empty()) {
         refused(Refusal::TooFast);
         paceTimer_.start(static_cast<int>(std::max<long long>(1, pace_.wait(now).count())));
     }
-    if (!made)
+    if (made.empty())
         return false;
     for (const auto& [id, w] : windows_) // dialogs of a new window take it as their owner
         applyOwner(id);
-    restack();
+    // New windows appear above the others anyway: among themselves they take the server's order.
+    if (sessionHasKeyboard())
+        restack();
+    else
+        raiseInServerOrder([&made](uint32_t id) { return made.count(id) != 0; });
     followFocus();
     return true;
 }
@@ -188,13 +197,16 @@ void SeamlessPartner::applyOwner(uint32_t id) {
 
 void SeamlessPartner::restack() {
     // Raising puts the session's windows above every local one: only while the user works in
-    // the session (or just launched an application), never over a local program in use.
-    if (!sessionHasKeyboard() && !(launchFocusOpen_ && launchedAt_.elapsed() < seamless::kLaunchFocusMs))
-        return;
+    // the session, never over a local program in use.
+    if (sessionHasKeyboard())
+        raiseInServerOrder([](uint32_t) { return true; });
+}
+
+void SeamlessPartner::raiseInServerOrder(const std::function<bool(uint32_t)>& which) {
     const std::vector<uint32_t> order = model_.stacking();
     // Raised from the bottom up: the last one raised ends on top.
     for (auto it = order.rbegin(); it != order.rend(); ++it)
-        if (RemoteWindow* w = window(*it); w && w->isVisible())
+        if (RemoteWindow* w = window(*it); w && w->isVisible() && which(*it))
             w->raise();
 }
 
@@ -203,10 +215,7 @@ void SeamlessPartner::bringWindowsToFront() {
     for (const auto& [id, w] : windows_)
         if (w->isMinimized())
             requestState(id, seamless::WindowState::Normal);
-    const std::vector<uint32_t> order = model_.stacking();
-    for (auto it = order.rbegin(); it != order.rend(); ++it)
-        if (RemoteWindow* w = window(*it); w && w->isVisible())
-            w->raise();
+    raiseInServerOrder([](uint32_t) { return true; });
     if (RemoteWindow* focused = window(model_.focus()))
         focused->activateWindow();
 }
@@ -224,7 +233,12 @@ bool SeamlessPartner::sessionHasKeyboard() const {
 }
 
 bool SeamlessPartner::userJustWorkedInTheSession() const {
-    return sessionHasKeyboard() && lastInput_.isValid() && lastInput_.elapsed() < seamless::kInputFocusMs;
+    const auto recent = [](const QElapsedTimer& t) {
+        return t.isValid() && t.elapsed() < seamless::kInputFocusMs;
+    };
+    const bool keyboardInSession =
+        sessionHasKeyboard() || (!QApplication::activeWindow() && recent(activeWindowWent_));
+    return keyboardInSession && recent(lastInput_);
 }
 
 bool SeamlessPartner::launchFocusFor(uint32_t id) {
@@ -283,8 +297,8 @@ void SeamlessPartner::refused(Refusal what) {
         break;
     case Refusal::FocusNotGiven:
         qCWarning(lcSeamless,
-                  "the server gave the focus to a window while the local desktop had the keyboard: "
-                  "the window asks for attention instead");
+                  "the server gave the focus to a window the user had not turned to: the window asks "
+                  "for attention instead");
         break;
     }
 }

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -73,6 +74,7 @@ private:
     void send(const seamless::Message& message);
     void reflect(const seamless::WindowModel::Changes& changes);
     void restack();
+    void raiseInServerOrder(const std::function<bool(uint32_t)>& which);
     // Local windows for the remote windows waiting for one, as the pace allows; true when it
     // made one (and then restacked and followed the focus).
     bool makeWaitingWindows();
@@ -111,6 +113,7 @@ private:
     // The user's last launch, and the windows that appeared since while its focus is open.
     QElapsedTimer launchedAt_;
     QElapsedTimer lastInput_;
+    QElapsedTimer activeWindowWent_; // the window of the session with the keyboard went
     std::set<uint32_t> sinceLaunch_;
     bool launchFocusOpen_ = false;
     uint32_t alerted_ = 0; // the focused window that asked for attention

@@ -361,10 +361,19 @@ TEST_F(Partner, TheServersFocusNeverTakesTheKeyboardFromALocalProgram) {
     QTest::mouseClick(localWindow(1), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
     deliver(Focus{2});
     ASSERT_TRUE(becomesActive(localWindow(2)));
-    QTest::qWait(kInputFocusMs + 200);
+    // The user confirms the dialog with a key: it goes, and the focus the server gives back
+    // to the window below follows.
+    typeKey(localWindow(2), 36);
+    deliver(WindowGone{2});
     deliver(Focus{1});
-    EXPECT_TRUE(staysInactive(localWindow(1)));
-    EXPECT_TRUE(localWindow(2)->isActiveWindow());
+    ASSERT_TRUE(becomesActive(localWindow(1)));
+    deliver(window(2, {150, 80, 200, 120}, "Open file"));
+    localWindow(1)->activateWindow();
+    ASSERT_TRUE(becomesActive(localWindow(1)));
+    QTest::qWait(kInputFocusMs + 200);
+    deliver(Focus{2});
+    EXPECT_TRUE(staysInactive(localWindow(2)));
+    EXPECT_TRUE(localWindow(1)->isActiveWindow());
 
     // The user works in a local program: the server cannot take the keyboard.
     deliver(window(3, {300, 200, 200, 120}, "Authentication required"));
