@@ -2,6 +2,7 @@
 
 #include "PointerFlags.h"
 #include "SeamlessPartner.h"
+#include "SessionWindow.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -87,6 +88,7 @@ RemoteWindow::RemoteWindow(SeamlessPartner& partner, uint32_t id)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    rdp::MarkSessionWindow(*this); // the clipboard crosses while it has the keyboard focus
     setObjectName(QStringLiteral("remote-window-%1").arg(id));
     settle_.setSingleShot(true);
     settle_.setInterval(kSettleMs);
