@@ -144,7 +144,8 @@ void TfrmClientForm::StartRoutine() {
                           &ReadHardwareIdentity,
                           [this](const TLaunchDescriptor& working) { ApplyWindowMode(working); },
                           [this] { closeMainForm(); },
-                          nullptr};
+                          nullptr,
+                          AllowedDeviceRedirections()};
     StartConnection(launch_, parts);
 }
 
