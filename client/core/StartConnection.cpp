@@ -53,6 +53,14 @@ bool flag(int value) {
     return value == 1;
 }
 
+// A device the launch asks for, shared only when the user's setting allows it as well.
+bool allowed(int asked, bool userAllows, const char* key) {
+    if (flag(asked) && !userAllows)
+        qCInfo(lcConnect) << "the launch asks for" << key << "but [Redirection]" << key
+                          << "does not allow it";
+    return flag(asked) && userAllows;
+}
+
 constexpr Step kSteps[] = {
     {"progress",
      [](Work& w) {
@@ -98,9 +106,20 @@ constexpr Step kSteps[] = {
              w.c().setPerformanceFlags(kAllPerformanceFlags);
      }},
     {"RedirectDrives", [](Work& w) { w.c().setRedirectDrives(flag(w.s().Redirect_drive)); }},
-    {"RedirectPrinters", [](Work& w) { w.c().setRedirectPrinters(flag(w.s().Redirect_printer)); }},
-    {"RedirectPorts", [](Work& w) { w.c().setRedirectPorts(flag(w.s().Redirect_port)); }},
-    {"RedirectSmartCards", [](Work& w) { w.c().setRedirectSmartCards(flag(w.s().Redirect_usb)); }},
+    {"RedirectPrinters",
+     [](Work& w) {
+         w.c().setRedirectPrinters(
+             allowed(w.s().Redirect_printer, w.parts.allowedDevices.printers, "Printers"));
+     }},
+    {"RedirectPorts",
+     [](Work& w) {
+         w.c().setRedirectPorts(allowed(w.s().Redirect_port, w.parts.allowedDevices.ports, "Ports"));
+     }},
+    {"RedirectSmartCards",
+     [](Work& w) {
+         w.c().setRedirectSmartCards(
+             allowed(w.s().Redirect_usb, w.parts.allowedDevices.smartCards, "SmartCards"));
+     }},
     {"AudioRedirectionMode",
      [](Work& w) {
          const int audio = w.s().Redirect_audio;

@@ -2,6 +2,7 @@
 
 #include "Encoding.h"
 #include "LaunchDescriptor.h"
+#include "RedirectionSettings.h"
 #include "RemoteStartCommand.h"
 
 #include <QString>
@@ -35,6 +36,8 @@ struct ConnectionParts {
     std::function<void(const TLaunchDescriptor&)> applyWindowMode;
     std::function<void()> closeMainForm;
     QWidget* dialogParent = nullptr;
+    // The devices the user's settings let a launch share (the launch file alone never does).
+    DeviceRedirections allowedDevices = {};
 };
 
 enum class ConnectionResult { Connecting, IntegrityRefused, LaunchIncomplete, ConfigurationFailed };

@@ -149,7 +149,8 @@ void TfrmClientForm::StartRoutine() {
                           &ReadHardwareIdentity,
                           [this](const TLaunchDescriptor& working) { ApplyWindowMode(working); },
                           [this] { closeMainForm(); },
-                          nullptr};
+                          nullptr,
+                          AllowedDeviceRedirections()};
     StartConnection(launch_, parts);
 }
 

@@ -105,6 +105,7 @@ struct ServerClipboardCallbacks {
     static UINT clientFormatList(CliprdrServerContext* context, const CLIPRDR_FORMAT_LIST* list) {
         assert(list);
         ServerClipboard* self = ServerClipboard::of(context);
+        std::lock_guard lock(self->mutex_);
         CLIPRDR_FORMAT_LIST_RESPONSE response{};
         response.common.msgType = CB_FORMAT_LIST_RESPONSE;
         response.common.msgFlags = CB_RESPONSE_OK;
@@ -142,6 +143,9 @@ struct ServerClipboardCallbacks {
     static UINT clientFormatDataRequest(CliprdrServerContext* context, const CLIPRDR_FORMAT_DATA_REQUEST* request) {
         assert(request);
         ServerClipboard* self = ServerClipboard::of(context);
+        std::lock_guard lock(self->mutex_);
+        if (self->content_.announceInRequest)
+            self->announce("in_request"); // the answer then goes out after a new format list
         const QByteArray data = self->dataFor(request->requestedFormatId);
         self->log_.record("clipboard_request", {{"format", formatName(request->requestedFormatId, kServerHtml)},
                                                 {"length", data.size()}});
@@ -156,6 +160,7 @@ struct ServerClipboardCallbacks {
     static UINT clientFormatDataResponse(CliprdrServerContext* context, const CLIPRDR_FORMAT_DATA_RESPONSE* response) {
         assert(response);
         ServerClipboard* self = ServerClipboard::of(context);
+        std::lock_guard lock(self->mutex_);
         const uint32_t format = self->fetching_;
         self->fetching_ = 0;
         if (response->common.msgFlags & CB_RESPONSE_OK)
@@ -187,6 +192,14 @@ ServerClipboard::ServerClipboard(void* vcm, ClipboardContent content, EventLog& 
 }
 
 ServerClipboard::~ServerClipboard() {
+    if (poller_.joinable()) {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        stopPolling_.notify_all();
+        poller_.join();
+    }
     if (context_) {
         if (started_)
             context_->Stop(context_);
@@ -196,6 +209,8 @@ ServerClipboard::~ServerClipboard() {
 
 bool ServerClipboard::start() {
     started_ = context_ && context_->Start(context_) == CHANNEL_RC_OK;
+    if (started_ && (content_.poll.count() > 0 || content_.push.count() > 0))
+        poller_ = std::thread([this] { pollAndPush(); });
     return started_;
 }
 
@@ -208,22 +223,51 @@ void ServerClipboard::fetchNext() {
     if (toFetch_.empty()) {
         // The first format list of the client is answered with the server's own clipboard.
         if (!announced_ || content_.announceAlways) {
+            const char* why = announced_ ? "always" : "first";
             announced_ = true;
-            announce();
+            announce(why);
         }
         return;
     }
-    fetching_ = toFetch_.front();
+    const uint32_t next = toFetch_.front();
     toFetch_.pop_front();
+    request(next);
+}
+
+void ServerClipboard::request(uint32_t formatId) {
+    fetching_ = formatId;
     CLIPRDR_FORMAT_DATA_REQUEST request{};
     request.common.msgType = CB_FORMAT_DATA_REQUEST;
     request.common.dataLen = 4; // FreeRDP sizes the message by it
-    request.requestedFormatId = fetching_;
-    context_->lastRequestedFormatId = fetching_;
+    request.requestedFormatId = formatId;
+    context_->lastRequestedFormatId = formatId;
     context_->ServerFormatDataRequest(context_, &request);
 }
 
-void ServerClipboard::announce() {
+void ServerClipboard::pollAndPush() {
+    using Clock = std::chrono::steady_clock;
+    const auto never = Clock::time_point::max();
+    auto nextPoll = content_.poll.count() > 0 ? Clock::now() + content_.poll : never;
+    auto nextPush = content_.push.count() > 0 ? Clock::now() + content_.push : never;
+    std::unique_lock lock(mutex_);
+    while (!stopPolling_.wait_until(lock, std::min(nextPoll, nextPush), [this] { return stopping_; })) {
+        const auto now = Clock::now();
+        if (now >= nextPush) {
+            announce("push");
+            nextPush += content_.push;
+        }
+        if (now >= nextPoll) {
+            nextPoll += content_.poll;
+            // One request in flight at a time: a fetch of the client's own list goes first.
+            if (!fetching_) {
+                log_.record("clipboard_poll", {{"connection", connection_}});
+                request(kUnicodeText);
+            }
+        }
+    }
+}
+
+void ServerClipboard::announce(const char* why) {
     if (content_.empty())
         return;
     std::vector<CLIPRDR_FORMAT> formats;
@@ -240,7 +284,8 @@ void ServerClipboard::announce() {
     list.numFormats = static_cast<UINT32>(formats.size());
     list.formats = formats.data();
     context_->ServerFormatList(context_, &list);
-    log_.record("clipboard_announced", {{"connection", connection_}, {"formats", static_cast<int>(formats.size())}});
+    log_.record("clipboard_announced",
+                {{"connection", connection_}, {"formats", static_cast<int>(formats.size())}, {"why", why}});
 }
 
 QByteArray ServerClipboard::dataFor(uint32_t formatId) const {

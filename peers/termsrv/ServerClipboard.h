@@ -5,9 +5,12 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 typedef struct s_cliprdr_server_context CliprdrServerContext;
@@ -22,6 +25,12 @@ struct ClipboardContent {
     bool announceAlways = false; // after every format list of the client, not only the first
     // Formats listed beside the content but failed when asked for, as some servers do.
     std::vector<uint32_t> unserved;
+    // A hostile or busy server: a new format list before each answer to the client, as when a
+    // program copies while the client waits for data; every `poll` period the client's text asked
+    // for, whether or not the client announced any; every `push` period its clipboard announced.
+    bool announceInRequest = false;
+    std::chrono::milliseconds poll{0};
+    std::chrono::milliseconds push{0};
     bool empty() const { return text.isEmpty() && html.isEmpty() && image.isNull(); }
 };
 
@@ -42,7 +51,9 @@ public:
 private:
     static ServerClipboard* of(CliprdrServerContext* context);
     void fetchNext();
-    void announce();
+    void request(uint32_t formatId);
+    void announce(const char* why);
+    void pollAndPush();
     QByteArray dataFor(uint32_t formatId) const;
     void recordArrival(uint32_t formatId, const QByteArray& data);
 
@@ -51,11 +62,15 @@ private:
     EventLog& log_;
     int connection_;
     bool started_ = false;
-    // Only the channel's thread uses these.
+    // The channel's thread and the poller share these.
+    std::mutex mutex_;
     bool announced_ = false;
     std::deque<uint32_t> toFetch_;
     uint32_t fetching_ = 0;
     uint32_t clientHtmlId_ = 0;
+    std::thread poller_;
+    std::condition_variable stopPolling_;
+    bool stopping_ = false;
 
     friend struct ServerClipboardCallbacks;
 };

@@ -62,6 +62,8 @@ int usage() {
                  "               [--later-connections serve|refuse|silent]\n"
                  "               [--seamless-file FILE | --seamless STEPS] [--picture FILE]\n"
                  "               [--clipboard-announce first|always] [--clipboard-unserved FORMAT]...\n"
+                 "               [--clipboard-answer direct|after-format-list]\n"
+                 "               [--clipboard-poll MS] [--clipboard-push MS]\n"
                  "scenarios: good check2 check3 check4 nologon logoff reconnect drop close errinfo:N idle\n");
     return 2;
 }
@@ -113,12 +115,21 @@ int main(int argc, char* argv[]) {
             clipboard.html = QString::fromLocal8Bit(value);
         else if (arg == "--clipboard-announce")
             clipboard.announceAlways = value == "always";
-        else if (arg == "--clipboard-unserved") {
+        else if (arg == "--clipboard-answer") {
+            if (value != "direct" && value != "after-format-list")
+                return usage();
+            clipboard.announceInRequest = value == "after-format-list";
+        } else if (arg == "--clipboard-poll" || arg == "--clipboard-push") {
+            const int64_t ms = ParseNumber(value, -1);
+            if (ms <= 0 || ms > 60000)
+                return usage();
+            (arg == "--clipboard-poll" ? clipboard.poll : clipboard.push) = std::chrono::milliseconds(ms);
+        } else if (arg == "--clipboard-unserved") {
             const int64_t format = ParseNumber(value, -1);
             if (format <= 0 || format > 0xFFFFFFFF)
                 return usage();
             clipboard.unserved.push_back(static_cast<uint32_t>(format));
-        }        else if (arg == "--clipboard-image") {
+        } else if (arg == "--clipboard-image") {
             clipboard.image = QImage(QString::fromLocal8Bit(value));
             if (clipboard.image.isNull())
                 return usage();

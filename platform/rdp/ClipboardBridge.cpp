@@ -1,13 +1,13 @@
 #include "ClipboardBridge.h"
 
 #include "RemoteClipboardData.h"
+#include "SessionFocus.h"
 
 #include <QClipboard>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QLoggingCategory>
-#include <QPointer>
 #include <QTimer>
 
 Q_LOGGING_CATEGORY(lcClipboard, "jem.rdp.clipboard", QtWarningMsg)
@@ -26,11 +26,26 @@ struct ClipboardBridge::Wait {
 };
 
 ClipboardBridge::ClipboardBridge(ChannelGate& gate, QObject* parent)
-    : QObject(parent), clipboard_(QGuiApplication::clipboard()), channel_(gate, *this) {
+    : QObject(parent), ownFocus_(std::make_unique<WindowSessionFocus>()), focus_(ownFocus_.get()),
+      clipboard_(QGuiApplication::clipboard()), channel_(gate, *this) {
+    connectSignals();
+}
+
+ClipboardBridge::ClipboardBridge(ChannelGate& gate, SessionFocus& focus, QObject* parent)
+    : QObject(parent), focus_(&focus), clipboard_(QGuiApplication::clipboard()), channel_(gate, *this) {
+    connectSignals();
+}
+
+void ClipboardBridge::connectSignals() {
     pool_.setMaxThreadCount(1); // answers leave in the order of the requests
     connect(clipboard_, &QClipboard::changed, this, [this](QClipboard::Mode mode) {
-        if (mode == QClipboard::Clipboard)
-            announceLocal();
+        if (mode == QClipboard::Clipboard && focus_->inSession())
+            offerLocal();
+    });
+    // The user has come to the session: the desktop's clipboard goes with them.
+    connect(focus_, &SessionFocus::changed, this, [this](bool inSession) {
+        if (inSession)
+            offerLocal();
     });
 }
 
@@ -39,12 +54,21 @@ ClipboardBridge::~ClipboardBridge() {
     if (wait_)
         wait_->loop.quit();
     // The server's data can no longer be fetched.
-    if (holdsServerData())
-        clipboard_->clear(QClipboard::Clipboard);
+    placeServerData(nullptr);
 }
 
-bool ClipboardBridge::holdsServerData() const {
-    return qobject_cast<const RemoteClipboardData*>(clipboard_->mimeData(QClipboard::Clipboard)) != nullptr;
+RemoteClipboardData* ClipboardBridge::serverDataOnDesktop() const {
+    // Only ever one of ours, made without const.
+    return const_cast<RemoteClipboardData*>(
+        qobject_cast<const RemoteClipboardData*>(clipboard_->mimeData(QClipboard::Clipboard)));
+}
+
+void ClipboardBridge::placeServerData(std::unique_ptr<RemoteClipboardData> data) {
+    latest_ = data.get();
+    if (RemoteClipboardData* shown = serverDataOnDesktop())
+        shown->replaceWith(std::move(data)); // waits for a paste that is still reading it
+    else if (data)
+        clipboard_->setMimeData(data.release(), QClipboard::Clipboard);
 }
 
 void ClipboardBridge::clipboardReady() {
@@ -52,7 +76,12 @@ void ClipboardBridge::clipboardReady() {
         this,
         [this] {
             ready_ = true;
-            announceLocal();
+            if (serverDataOnDesktop())
+                return; // our own copy of the server's clipboard goes back to nobody
+            if (focus_->inSession())
+                offerLocal();
+            else if (!channel_.announce({})) // the list the protocol expects first, naming nothing
+                qCDebug(lcClipboard) << "format list not sent";
         },
         Qt::QueuedConnection);
 }
@@ -89,8 +118,8 @@ void ClipboardBridge::serverData(bool ok, QByteArray data) {
         Qt::QueuedConnection);
 }
 
-void ClipboardBridge::announceLocal() {
-    if (!ready_ || holdsServerData())
+void ClipboardBridge::offerLocal() {
+    if (!ready_ || serverDataOnDesktop())
         return; // our own copy of the server's clipboard goes back to nobody
     const QMimeData* data = clipboard_->mimeData(QClipboard::Clipboard);
     const std::vector<ClipboardFormat> formats = data ? LocalFormats(*data) : std::vector<ClipboardFormat>{};
@@ -102,18 +131,33 @@ void ClipboardBridge::takeServerFormats(const std::vector<ClipboardFormat>& form
     if (lcClipboard().isDebugEnabled())
         for (const ClipboardFormat& f : formats)
             qCDebug(lcClipboard) << "server format" << f.id << QString::fromStdString(f.name);
-    std::vector<OfferedType> offered = OfferedTypes(formats);
-    if (offered.empty()) {
-        if (holdsServerData())
-            clipboard_->clear(QClipboard::Clipboard);
+    if (!focus_->inSession()) {
+        // Not a copy the user made in the session: the desktop's clipboard stays as it is, and
+        // an earlier copy from the server is no longer fetched, as the server's data has changed.
+        qCInfo(lcClipboard) << "server clipboard not taken: no session window has the keyboard focus";
+        if (latest_)
+            latest_->retire();
+        if (RemoteClipboardData* shown = serverDataOnDesktop())
+            shown->retire();
         return;
     }
-    clipboard_->setMimeData(new RemoteClipboardData(this, std::move(offered)), QClipboard::Clipboard);
+    std::vector<OfferedType> offered = OfferedTypes(formats);
+    if (offered.empty()) {
+        placeServerData(nullptr);
+        return;
+    }
+    placeServerData(std::make_unique<RemoteClipboardData>(this, std::move(offered)));
 }
 
 void ClipboardBridge::answer(uint32_t formatId) {
     const QMimeData* data = clipboard_->mimeData(QClipboard::Clipboard);
-    if (!data || holdsServerData()) {
+    if (!focus_->inSession()) {
+        qCInfo(lcClipboard) << "server request for format" << formatId
+                            << "refused: no session window has the keyboard focus";
+        channel_.respond(false, {});
+        return;
+    }
+    if (!data || serverDataOnDesktop()) {
         channel_.respond(false, {});
         return;
     }

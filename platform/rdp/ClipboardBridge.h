@@ -4,8 +4,10 @@
 #include "ClipboardConversions.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QThreadPool>
 #include <QVariant>
+#include <memory>
 #include <mutex>
 
 class QClipboard;
@@ -13,15 +15,25 @@ class QEventLoop;
 
 namespace jem::rdp {
 
+class RemoteClipboardData;
+class SessionFocus;
+
 // Clipboard redirection between the desktop's clipboard (QClipboard's CLIPBOARD selection)
-// and the server's, with delayed rendering both ways: each side announces its formats when
-// its clipboard changes and data crosses only when a program pastes. Lives on the GUI thread:
-// the channel's reports from FreeRDP's worker are queued to it, conversions of large data run
-// on a thread pool of its own, and a paste waits for the server in a local event loop.
+// and the server's, with delayed rendering both ways: each side announces its formats and data
+// crosses only when a program pastes. The user decides when the clipboard crosses: the desktop's
+// clipboard is announced to the server when a session window gains the keyboard focus (and when
+// it changes while one has it), and the server's requests are answered only while one has it;
+// the server's format list becomes the desktop's clipboard only when it arrives while a session
+// window has the focus, as when the user copies in a remote application.
+// Lives on the GUI thread: the channel's reports from FreeRDP's worker are queued to it,
+// conversions of large data run on a thread pool of its own, and a paste waits for the server in
+// a local event loop.
 class ClipboardBridge : public QObject, public ClipboardListener {
     Q_OBJECT
 public:
+    // With the desktop's keyboard focus (WindowSessionFocus).
     explicit ClipboardBridge(ChannelGate& gate, QObject* parent = nullptr);
+    ClipboardBridge(ChannelGate& gate, SessionFocus& focus, QObject* parent = nullptr);
     ~ClipboardBridge() override; // waits for running conversions
     ClipboardChannel& channel() { return channel_; }
 
@@ -39,16 +51,22 @@ public:
 
 private:
     struct Wait;
-    void announceLocal();
+    void connectSignals();
+    void offerLocal();
     void takeServerFormats(const std::vector<ClipboardFormat>& formats);
     void answer(uint32_t formatId);
-    bool holdsServerData() const;
+    // The server's data on the desktop now, if it is.
+    RemoteClipboardData* serverDataOnDesktop() const;
+    void placeServerData(std::unique_ptr<RemoteClipboardData> data);
 
+    std::unique_ptr<SessionFocus> ownFocus_;
+    SessionFocus* focus_;
     QClipboard* clipboard_;
     ClipboardChannel channel_;
     QThreadPool pool_;
     bool ready_ = false;
     Wait* wait_ = nullptr;
+    QPointer<RemoteClipboardData> latest_; // the server's last clipboard taken, on the desktop or next
     // The request in flight, read by the worker to convert the answer there.
     std::mutex fetchMutex_;
     uint32_t fetchFormat_ = 0;

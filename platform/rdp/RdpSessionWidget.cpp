@@ -3,6 +3,7 @@
 #include "DisplayScale.h"
 #include "PointerFlags.h"
 #include "RdpControl.h"
+#include "SessionWindow.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -38,6 +39,7 @@ RdpSessionWidget::RdpSessionWidget(RdpControl& control, QWidget* parent)
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    rdp::MarkSessionWindow(*this); // the clipboard crosses while it has the keyboard focus
     connect(&control_, &RdpControl::frameChanged, this,
             [this](const QRect& area) { update(rdp::LogicalArea(area, control_.devicePixelRatio())); });
 }

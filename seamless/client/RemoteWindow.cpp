@@ -2,6 +2,7 @@
 
 #include "PointerFlags.h"
 #include "SeamlessPartner.h"
+#include "SessionWindow.h"
 #include "WindowTitle.h"
 
 #include <QApplication>
@@ -92,6 +93,7 @@ RemoteWindow::RemoteWindow(SeamlessPartner& partner, uint32_t id)
     setAttribute(Qt::WA_ShowWithoutActivating);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    rdp::MarkSessionWindow(*this); // the clipboard crosses while it has the keyboard focus
     setObjectName(QStringLiteral("remote-window-%1").arg(id));
     settle_.setSingleShot(true);
     settle_.setInterval(kSettleMs);

@@ -1,4 +1,5 @@
 #include "StartConnection.h"
+#include "ChannelSettings.h"
 #include "ClientFakes.h"
 #include "Encoding.h"
 #include "RecordingMessageBoxes.h"
@@ -46,12 +47,14 @@ protected:
                               },
                               [this](const TLaunchDescriptor&) { control.calls << "ApplyWindowMode"; },
                               [this] { control.calls << "close"; },
-                              nullptr};
+                              nullptr,
+                              allowed};
         return StartConnection(launch, parts);
     }
     QString text(const char* key) const { return QString::fromStdString(language->GetText(key)); }
 
     TLaunchDescriptor launch{};
+    DeviceRedirections allowed{true, true, true}; // the launch's own values reach the control
     FakeControl control;
     FakeSession progress;
     RecordingMessageBoxes boxes;
@@ -131,6 +134,55 @@ TEST_F(Connection, EdgeValues) {
     const int bits[] = {8, 15, 16, 24};
     for (int color = 0; color < 4; ++color)
         EXPECT_EQ(ColorDepthOf(color), bits[color]);
+}
+
+// Printers, serial and parallel ports and smart cards: the launch file asks, the user's
+// "[Redirection]" setting decides. What the launch and the setting make of FreeRDP's settings.
+TEST_F(Connection, DevicesReachTheSessionOnlyWhenTheLaunchAsksAndTheUserAllows) {
+    const struct {
+        int printer, port, usb;      // the launch's Redirect_printer, Redirect_port, Redirect_usb
+        const char* settings;        // DefaultFarm.ini; nullptr: none
+        bool printers, ports, cards; // what FreeRDP redirects
+    } cases[] = {
+        {1, 1, 1, nullptr, true, false, false},
+        {1, 1, 1, "[Redirection]\nDrives=home\n", true, false, false},
+        {1, 1, 1, "[Redirection]\nPrinters=0\n", false, false, false},
+        {1, 1, 1, "[Redirection]\nPorts=1\nSmartCards=1\n", true, true, true},
+        {0, 0, 0, "[Redirection]\nPrinters=1\nPorts=1\nSmartCards=1\n", false, false, false},
+        {0, 1, 0, "[Redirection]\nPorts=1\n", false, true, false},
+        {2, 2, 2, "[Redirection]\nPrinters=1\nPorts=1\nSmartCards=1\n", false, false, false},
+        {1, 1, 1, "[Other]\nPrinters=0\nPorts=1\nSmartCards=1\n", true, false, false},
+    };
+    launch.Session.Redirect_drive = 0;
+    for (const auto& c : cases) {
+        const std::string label = std::to_string(c.printer) + std::to_string(c.port) + std::to_string(c.usb) +
+                                  " " + (c.settings ? c.settings : "no settings file");
+        TempDir home;
+        if (c.settings)
+            home.write("DefaultFarm.ini", c.settings);
+        allowed = AllowedDeviceRedirections(home / "DefaultFarm.ini");
+        launch.Session.Redirect_printer = c.printer;
+        launch.Session.Redirect_port = c.port;
+        launch.Session.Redirect_usb = c.usb;
+        control.calls.clear();
+        ASSERT_EQ(start(), ConnectionResult::Connecting) << label;
+
+        // The control hands its values to FreeRDP as they are.
+        RdpSettings values;
+        values.redirectPrinters = control.value("RedirectPrinters") == "true";
+        values.redirectPorts = control.value("RedirectPorts") == "true";
+        values.redirectSmartCards = control.value("RedirectSmartCards") == "true";
+        rdpSettings* s = freerdp_settings_new(0);
+        ASSERT_NE(s, nullptr);
+        ASSERT_TRUE(rdp::ApplyChannelSettings(s, values)) << label;
+        EXPECT_EQ(freerdp_settings_get_bool(s, FreeRDP_RedirectPrinters), c.printers) << label;
+        EXPECT_EQ(freerdp_settings_get_bool(s, FreeRDP_RedirectSerialPorts), c.ports) << label;
+        EXPECT_EQ(freerdp_settings_get_bool(s, FreeRDP_RedirectParallelPorts), c.ports) << label;
+        EXPECT_EQ(freerdp_settings_get_bool(s, FreeRDP_RedirectSmartCards), c.cards) << label;
+        EXPECT_EQ(freerdp_settings_get_bool(s, FreeRDP_DeviceRedirection), c.printers || c.ports || c.cards)
+            << label;
+        freerdp_settings_free(s);
+    }
 }
 
 TEST_F(Connection, CompressFlagZeroLeavesThePerformanceFlags) {

@@ -1,12 +1,17 @@
 // Clipboard redirection with the real client control against termsrv's clipboard on
-// loopback: text, HTML and a large picture, copied on either side and pasted on the other.
+// loopback: text, HTML and a large picture, copied on either side and pasted on the other, while
+// the session widget has the keyboard focus as when the user works in it; and termsrv as a
+// hostile server that asks and announces while the user works in another program.
 
+#include "RdpSessionWidget.h"
 #include "RdpTestSupport.h"
 
 #include <QClipboard>
 #include <QCryptographicHash>
+#include <QJsonObject>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -43,14 +48,39 @@ protected:
         clipboard()->clear();
     }
     void TearDown() override {
+        session.reset();
+        localProgram.reset();
         control.reset();
         clipboard()->clear();
     }
     static QClipboard* clipboard() { return QGuiApplication::clipboard(); }
 
-    void connect(Termsrv& server) {
+    // The user clicks into the session's window, or into a local program's.
+    void focusSession() {
+        if (!session)
+            session = std::make_unique<RdpSessionWidget>(*control);
+        session->show();
+        session->activateWindow();
+        ASSERT_TRUE(runUntil([&] { return QGuiApplication::focusObject() == session.get(); }));
+    }
+    void focusLocalProgram() {
+        if (!localProgram)
+            localProgram = std::make_unique<QWidget>();
+        localProgram->show();
+        localProgram->activateWindow();
+        ASSERT_TRUE(runUntil([&] { return QGuiApplication::focusObject() == localProgram.get(); }));
+    }
+
+    // With the session's window focused first unless `inSession` is false.
+    void connect(Termsrv& server, bool inSession = true) {
         control = std::make_unique<RdpControl>();
         events = std::make_unique<ControlEvents>(*control);
+        if (inSession)
+            focusSession();
+        else
+            focusLocalProgram();
+        if (HasFatalFailure())
+            return;
         aimAt(*control, server, home);
         control->setAudioRedirectionMode(2);
         control->setStartProgram(QString::fromStdString(goodStartCommand()));
@@ -63,7 +93,18 @@ protected:
     TempDir home;
     std::unique_ptr<RdpControl> control;
     std::unique_ptr<ControlEvents> events;
+    std::unique_ptr<RdpSessionWidget> session;
+    std::unique_ptr<QWidget> localProgram; // another program of the desktop
 };
+
+// Whether termsrv recorded an event with `match` at all.
+bool recorded(const Termsrv& server, const std::string& event, const std::string& match) {
+    for (const QString& line : QString::fromStdString(server.transcript()).split('\n'))
+        if (line.contains(QString::fromStdString("\"event\":\"" + event + "\"")) &&
+            line.contains(QString::fromStdString(match)))
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -139,4 +180,81 @@ TEST_F(RdpClipboard, DesktopCopyPastesOnTheServer) {
         EXPECT_EQ(image["height"].toInt(), picture.height()) << format;
         EXPECT_EQ(image["pixels"].toString(), pixelHash(picture)) << format;
     }
+}
+
+// termsrv announces its clipboard again in the middle of each request, before its answer, as
+// when a program on the server copies while the client waits: the paste reading the desktop's
+// data keeps it until it returns, then the newer list is the desktop's clipboard.
+TEST_F(RdpClipboard, APasteOutlivesAFormatListInTheMiddleOfItsRequest) {
+    Termsrv server(
+        {"--scenario", "idle", "--clipboard-text", "first copy", "--clipboard-answer", "after-format-list"},
+        home / "cert");
+    connect(server);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(runUntil([] {
+        const QMimeData* offered = clipboard()->mimeData();
+        return offered && offered->hasFormat("text/plain");
+    }));
+    const QMimeData* offered = clipboard()->mimeData();
+    const QPointer<const QMimeData> first(offered);
+    bool reading = false, deletedWhileRead = false;
+    QObject::connect(offered, &QObject::destroyed, [&] { deletedWhileRead = reading; });
+
+    reading = true;
+    const QString pasted = offered->text();
+    reading = false;
+    EXPECT_FALSE(deletedWhileRead) << "the data was deleted while the paste read it";
+    EXPECT_EQ(pasted, "first copy");
+    EXPECT_FALSE(server.waitForEvent("clipboard_announced", "\"why\":\"in_request\"").isEmpty())
+        << server.transcript();
+
+    // Events ran since: the desktop's clipboard is the newer list now.
+    ASSERT_TRUE(runUntil([&] { return !first; })) << "the newer list did not replace the desktop's clipboard";
+    EXPECT_EQ(clipboard()->mimeData()->text(), "first copy");
+}
+
+// A hostile server asks for the client's text every 100 ms. While the user works in another
+// program it learns nothing of what was copied there; once the user clicks into the session, the
+// copy crosses as usual.
+TEST_F(RdpClipboard, AServerReadsNothingWhileTheUserWorksElsewhere) {
+    Termsrv server({"--scenario", "idle", "--clipboard-poll", "100"}, home / "cert");
+    connect(server, false);
+    if (HasFatalFailure())
+        return;
+    clipboard()->setText("password copied in another program");
+    const std::string refused = "\"format\":\"text\"";
+    const size_t before =
+        server.waitForEventCount("clipboard_data_failed", refused, 0, std::chrono::seconds(0));
+    ASSERT_GE(server.waitForEventCount("clipboard_data_failed", refused, before + 3), before + 3)
+        << server.transcript();
+    EXPECT_FALSE(recorded(server, "clipboard_data", "password")) << server.transcript();
+    EXPECT_FALSE(recorded(server, "clipboard_formats", "\"13\"")) << server.transcript();
+
+    // The user clicks into the remote program to paste there: the copy is announced and crosses.
+    focusSession();
+    const QJsonObject text = server.waitForEvent("clipboard_data", "password");
+    EXPECT_EQ(text["text"].toString(), "password copied in another program") << server.transcript();
+}
+
+// A hostile server announces its clipboard every 100 ms. While the user works in another program
+// the desktop's clipboard stays what was copied there; in the session, the server's copies are
+// the user's and reach the desktop.
+TEST_F(RdpClipboard, AServerReplacesNothingWhileTheUserWorksElsewhere) {
+    Termsrv server(
+        {"--scenario", "idle", "--clipboard-text", "IBAN of the server", "--clipboard-push", "100"},
+        home / "cert");
+    connect(server, false);
+    if (HasFatalFailure())
+        return;
+    clipboard()->setText("IBAN copied here");
+    const std::string pushed = "\"why\":\"push\"";
+    const size_t before = server.waitForEventCount("clipboard_announced", pushed, 0, std::chrono::seconds(0));
+    ASSERT_GE(server.waitForEventCount("clipboard_announced", pushed, before + 3), before + 3)
+        << server.transcript();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clipboard()->text(), "IBAN copied here");
+
+    focusSession();
+    ASSERT_TRUE(runUntil([] { return clipboard()->text() == "IBAN of the server"; })) << server.transcript();
 }

@@ -1,12 +1,14 @@
 // The clipboard between the desktop and an xrdp session: the real JemClient on a real X server
 // (Xvfb) and xclip on each side, a local owner of the desktop's clipboard and an X client in the
-// xrdp session. Text with characters beyond ASCII and a picture, both ways.
+// xrdp session, with the user's click into the session's window. Text with characters beyond
+// ASCII and a picture, both ways.
 #include "XDisplay.h"
 #include "XrdpClientFixture.h"
 
 #include <QColor>
 #include <QImage>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
@@ -99,6 +101,24 @@ protected:
         return readFile(out);
     }
 
+    // The user clicks into the session's window (the largest of the client's), as before a
+    // paste there and for a copy there: the clipboard crosses while it has the keyboard focus.
+    void clickIntoSession(const XDisplay& display) const {
+        std::vector<Place> windows;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                windows = display.windowsOfClass("JemClient");
+                return !windows.empty();
+            },
+            20s));
+        const Place form =
+            *std::max_element(windows.begin(), windows.end(), [](const Place& a, const Place& b) {
+                return a.width * a.height < b.width * b.height;
+            });
+        ASSERT_TRUE(display.xdotool({"mousemove", std::to_string(form.x + form.width / 2),
+                                     std::to_string(form.y + form.height / 2), "click", "1"}));
+    }
+
     std::string desktopClipboard(const XDisplay& display, const std::string& type) const {
         const std::filesystem::path out = home / "pasted";
         std::filesystem::remove(out);
@@ -111,7 +131,7 @@ protected:
 
 TEST_P(XrdpClipboard, Carries) {
     const ClipCase& c = GetParam();
-    for (const char* tool : {"Xvfb", "xclip"})
+    for (const char* tool : {"Xvfb", "xclip", "xdotool"})
         if (FindProgram(tool).empty())
             GTEST_SKIP() << tool << " is missing (scripts/setup installs it)";
     const XDisplay display;
@@ -129,6 +149,9 @@ TEST_P(XrdpClipboard, Carries) {
             std::vector<std::string>{FindProgram("xclip"), "-selection", "clipboard", "-t", c.desktopType, "-quiet",
                                      "-i", (home / "copied").string()},
             std::map<std::string, std::string>{{"DISPLAY", display.name()}});
+        clickIntoSession(display);
+        if (HasFatalFailure())
+            return;
         arrived = waitUntil(
             [&] {
                 pasted = sessionClipboard(c.sessionType);
@@ -137,7 +160,10 @@ TEST_P(XrdpClipboard, Carries) {
             },
             20s);
     } else {
-        // An X client of the session copies; the desktop pastes.
+        // An X client of the session copies while the user works there; the desktop pastes.
+        clickIntoSession(display);
+        if (HasFatalFailure())
+            return;
         writeFile(server.folder() / "copied", c.content);
         const SessionRun copied = server.runInSession(
             {"xclip", "-selection", "clipboard", "-t", c.sessionType, "-i", (server.folder() / "copied").string()});
