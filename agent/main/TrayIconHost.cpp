@@ -13,7 +13,7 @@
 namespace jem {
 namespace {
 
-Q_LOGGING_CATEGORY(lcTray, "jem.agent.tray")
+Q_LOGGING_CATEGORY(lcTray, "jem.agent.tray", QtWarningMsg) // debug lines only when asked for
 
 const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
