@@ -74,8 +74,8 @@ public:
         context.ClientFormatDataResponse = [](CliprdrClientContext* c,
                                               const CLIPRDR_FORMAT_DATA_RESPONSE* r) -> UINT {
             std::optional<QByteArray> answer;
-            if (r->msgFlags & CB_RESPONSE_OK)
-                answer = QByteArray(reinterpret_cast<const char*>(r->requestedFormatData), r->dataLen);
+            if (r->common.msgFlags & CB_RESPONSE_OK)
+                answer = QByteArray(reinterpret_cast<const char*>(r->requestedFormatData), r->common.dataLen);
             std::lock_guard lock(of(c).mutex_);
             of(c).answers_.push_back(answer);
             return 0;
