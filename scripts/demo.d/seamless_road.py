@@ -8,6 +8,7 @@ root, the xrdp packages and the test account of scripts/setup."""
 import argparse
 import json
 import os
+import re
 import shutil
 import stat
 import sys
@@ -19,6 +20,9 @@ from road import ROOT, Road
 FIXTURE = os.path.join(ROOT, "tests/xrdp/xrdp_fixture.py")
 TERMINAL = (135, 82)  # second entry of the top level: Notepad, Terminal, Office, Tools
 TITLE = "Terminal"
+# What the local window manager shows: remote windows carry a marker before their title.
+LOCAL_TITLE = "[remote] " + TITLE
+LOCAL_NAME = "^" + re.escape(LOCAL_TITLE) + "$"
 
 # The published program: xrdpshell starts it with "-title <application id>"; the user sees
 # the application's name instead, and the shell inside may not change it.
@@ -132,14 +136,14 @@ class SeamlessRoad(Road):
         return "seamless, through xrdp"
 
     def terminal_shown(self):
-        self.window = self.desktop.wait_window("the remote terminal as a local window", "--name", f"^{TITLE}$",
+        self.window = self.desktop.wait_window("the remote terminal as a local window", "--name", LOCAL_NAME,
                                                logs=[self.partner, self.progress])
         x, y, w, h = wait_until(lambda: self.desktop.geometry(self.window), 10, "the local window's place")
         # The session's pixels: xterm's white, not the black of a window with no picture.
         wait_until(lambda: self.desktop.pixel(x + w // 2, y + h // 2) == "#ffffff", 20,
                    "the remote terminal's pixels in its local window", [self.partner, self.progress])
         listed = self.window_list()
-        for title in (TITLE, "xclock"):
+        for title in (LOCAL_TITLE, "xclock"):
             if not any(line.endswith(" " + title) for line in listed):
                 raise StepFailed(f"wmctrl -l listing {title}: {listed}")
         return f"{w}x{h}+{x}+{y}, listed by wmctrl beside xclock"
@@ -161,9 +165,9 @@ class SeamlessRoad(Road):
         return "the remote shell ran it"
 
     def close_terminal(self):
-        self.desktop.run("wmctrl", "-c", TITLE)
+        self.desktop.run("wmctrl", "-c", LOCAL_TITLE)
         self.partner.wait("received type 0x84", what="jem-seamless-x11: the client's close request")
-        wait_until(lambda: not self.desktop.windows("--name", f"^{TITLE}$"), 20, "the local window gone",
+        wait_until(lambda: not self.desktop.windows("--name", LOCAL_NAME), 20, "the local window gone",
                    [self.partner, self.progress])
         return "the remote xterm ended, its local window went"
 
